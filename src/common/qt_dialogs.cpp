@@ -1,0 +1,105 @@
+#include "common/qt_dialogs.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace {
+
+QString fileDialog(const FileDialogOptions& options, QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(QApplication::activeWindow(), options.caption, options.directory);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    if (!options.nameFilters.isEmpty())
+        dialog.setNameFilters(options.nameFilters);
+    if (!options.defaultSuffix.isEmpty())
+        dialog.setDefaultSuffix(options.defaultSuffix);
+    if (!options.fileName.isEmpty())
+        dialog.selectFile(options.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+int QtDialogs::MessageDlg(const QString& text, MsgType type, MsgButtons buttons) {
+    QMessageBox box(QApplication::activeWindow());
+    switch (type) {
+    case MsgType::Warning:
+        box.setIcon(QMessageBox::Warning);
+        box.setWindowTitle(QStringLiteral("Warning"));
+        break;
+    case MsgType::Error:
+        box.setIcon(QMessageBox::Critical);
+        box.setWindowTitle(QStringLiteral("Error"));
+        break;
+    case MsgType::Information:
+        box.setIcon(QMessageBox::Information);
+        box.setWindowTitle(QStringLiteral("Information"));
+        break;
+    case MsgType::Confirmation:
+        box.setIcon(QMessageBox::Question);
+        box.setWindowTitle(QStringLiteral("Confirm"));
+        break;
+    }
+    // Message texts use CR LF line breaks; Qt wants LF.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    box.setText(shown);
+    const std::pair<int, QMessageBox::StandardButton> map[] = {{mbOK, QMessageBox::Ok},
+                                                               {mbYes, QMessageBox::Yes},
+                                                               {mbNo, QMessageBox::No},
+                                                               {mbCancel, QMessageBox::Cancel},
+                                                               {mbClose, QMessageBox::Close}};
+    QMessageBox::StandardButtons standard;
+    for (const auto& [ours, qt] : map)
+        if (buttons & ours)
+            standard |= qt;
+    box.setStandardButtons(standard ? standard : QMessageBox::Ok);
+    const int pressed = box.exec();
+    for (const auto& [ours, qt] : map)
+        if (pressed == qt)
+            return ours;
+    // Escape or the close box: the dialog's cancel-like button.
+    for (int b : {mbCancel, mbNo, mbClose, mbOK})
+        if (buttons & b)
+            return b;
+    return mbOK;
+}
+
+bool QtDialogs::InputQuery(const QString& caption, const QString& prompt, QString& value) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(QApplication::activeWindow(), caption, prompt,
+                                               QLineEdit::Normal, value, &ok);
+    if (ok)
+        value = text;
+    return ok;
+}
+
+QString QtDialogs::OpenFileName(const FileDialogOptions& options) {
+    return fileDialog(options, QFileDialog::AcceptOpen);
+}
+
+QString QtDialogs::SaveFileName(const FileDialogOptions& options) {
+    return fileDialog(options, QFileDialog::AcceptSave);
+}
+
+bool QtDialogs::PickColor(quint32& color) {
+    const QColor picked = QColorDialog::getColor(ToQColor(color), QApplication::activeWindow());
+    if (!picked.isValid())
+        return false;
+    color = FromQColor(picked);
+    return true;
+}
+
+QColor ToQColor(quint32 bgr) {
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+quint32 FromQColor(const QColor& color) {
+    return quint32(color.red()) | (quint32(color.green()) << 8) | (quint32(color.blue()) << 16);
+}

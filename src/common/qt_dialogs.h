@@ -1,0 +1,18 @@
+#pragma once
+
+#include "common/dialogs.h"
+
+// The dialogs as the user sees them: Qt message boxes, input and file dialogs.
+class QtDialogs final : public DialogBackend {
+public:
+    int MessageDlg(const QString& text, MsgType type, MsgButtons buttons) override;
+    bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
+    QString OpenFileName(const FileDialogOptions& options) override;
+    QString SaveFileName(const FileDialogOptions& options) override;
+    bool PickColor(quint32& color) override;
+};
+
+// Colours are kept as 32-bit $00BBGGRR values and converted only for painting.
+class QColor;
+QColor ToQColor(quint32 bgr);
+quint32 FromQColor(const QColor& color);

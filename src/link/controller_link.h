@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <array>
+#include <functional>
+
+// The one link to the controller: an open serial port or a connected TCP
+// socket. Every window writes command text through Send and takes reply lines
+// through ReadLine. It reads and writes raw descriptors so that it sees bytes
+// during the plain sleeps of the connection checks, when no events run.
+class ControllerLink {
+public:
+    ControllerLink() = default;
+    ControllerLink(const ControllerLink&) = delete;
+    ControllerLink& operator=(const ControllerLink&) = delete;
+    ~ControllerLink();
+
+    // Writes the text, with any pending one-shot queries in front, in one write,
+    // and hands the text itself to the log. Nothing is added to the text.
+    void Send(const QByteArray& text);
+    // Never waits: the next complete line without its LF (a CR before the LF
+    // stays), or an empty text when no complete line is buffered.
+    QByteArray ReadLine();
+    // Discards incoming lines until half a second passes without a complete line.
+    void DrainInput();
+    // Parks the text in the first free of the first slotCount (1..4) deferred
+    // slots. With none free: waitForSlot waits (processing events) until the
+    // owner's flush frees slot 1, otherwise the text is dropped.
+    void DeferCommand(const QByteArray& text, int slotCount, bool waitForSlot);
+    // Sends the parked commands in slot order, one write each, and frees the slots.
+    void FlushDeferred();
+    // Closes the serial port and the socket, when open.
+    void CloseLink();
+    bool LinkOpen() const { return SerialHandle != -1 || LinkSocket != -1; }
+
+    int SerialHandle = -1;
+    int LinkSocket = -1;
+    bool UseTCP = false;
+    bool SendErrorShown = false;
+    double MaxCurrentAmps = 0;
+    std::array<bool, 4> DeferredInUse{};
+    std::array<QByteArray, 4> DeferredSlots;
+    QByteArray VersionLine;
+    bool ControllerReady = false;
+    int MaxEngineAddress = 0;
+    int MaxSpeedStep = 0;
+    bool HasADC = false;
+    char ADCSet = 0;
+    bool QueryLPBPending = false;
+    bool QueryADCPending = false;
+    bool QueryCSTPending = false;
+    bool QueryAMPPending = false;
+    int OverloadCurrentMA = 0;
+    bool HasINA219 = false;
+    bool DebugMode = false;
+    int TrackOutputs = 0;
+
+    // The log window: text and whether it is split at its line ends.
+    std::function<void(const QByteArray& text, bool split)> LogHook;
+    // True while the log shows received lines only (sent text is not logged).
+    std::function<bool()> RxOnlyHook;
+    // True while the owner of the deferred slots still flushes them (its timer
+    // runs); a waiting DeferCommand gives up, dropping its text, once it is false.
+    std::function<bool()> DeferredFlusherActive;
+
+    // Bytes received but not yet returned as lines.
+    QByteArray BufferedInput() const { return RxBuffer.mid(RxHead); }
+
+private:
+    void appendReceived();
+
+    // Lines are taken from RxHead on; the consumed front is dropped in bulk so
+    // that taking a line costs the same however much is buffered.
+    QByteArray RxBuffer;
+    qsizetype RxHead = 0;
+};

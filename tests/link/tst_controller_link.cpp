@@ -1,0 +1,364 @@
+// The controller link over real descriptors: a TCP pair on loopback, a
+// pseudo-terminal standing in for the serial port, and a SOCK_SEQPACKET pair
+// where each write must be seen as one message.
+#include "link/controller_link.h"
+#include "link/os_adapters.h"
+#include "support/dialog_script.h"
+#include "support/fake_clock.h"
+#include "support/fd_pair.h"
+
+#include <QTimer>
+#include <QtTest>
+
+#include <cerrno>
+#include <poll.h>
+
+namespace {
+
+struct LogEntry {
+    QByteArray text;
+    bool split;
+};
+
+// A link wired to a recording log, over either transport.
+struct Fixture {
+    ControllerLink link;
+    QList<LogEntry> log;
+    FdPair pair;
+    Pty pty;
+    int peer = -1;
+
+    explicit Fixture(const QByteArray& transport) {
+        link.LogHook = [this](const QByteArray& t, bool s) { log.append({t, s}); };
+        if (transport == "tcp") {
+            if (MakeTcpPair(pair)) {
+                link.LinkSocket = pair.a;
+                pair.a = -1; // the link closes it
+                link.UseTCP = true;
+                peer = pair.b;
+            }
+        } else if (transport == "seqpacket") {
+            if (MakeSeqPacketPair(pair)) {
+                link.LinkSocket = pair.a;
+                pair.a = -1;
+                link.UseTCP = true;
+                peer = pair.b;
+            }
+        } else if (MakePty(pty)) {
+            link.SerialHandle = OpenSerialPort(QString::fromLocal8Bit(pty.slavePath));
+            link.UseTCP = false;
+            peer = link.SerialHandle >= 0 ? pty.master : -1;
+        }
+    }
+
+    // Waits until the link's side has at least n bytes waiting, so a ReadLine
+    // that follows sees what the peer wrote.
+    bool waitForBytes(int n) {
+        for (int i = 0; i < 200; ++i) {
+            const int waiting = link.UseTCP ? SocketBytesAvailable(link.LinkSocket)
+                                            : SerialBytesWaiting(link.SerialHandle);
+            if (waiting >= n)
+                return true;
+            QThread::msleep(5);
+        }
+        return false;
+    }
+
+    bool peerWrites(const QByteArray& bytes) {
+        return WriteAll(peer, bytes) && waitForBytes(int(bytes.size()));
+    }
+
+    QList<QByteArray> messages() {
+        QList<QByteArray> out;
+        for (QByteArray m = ReadOnce(peer, 200); !m.isEmpty(); m = ReadOnce(peer, 50))
+            out << m;
+        return out;
+    }
+};
+
+} // namespace
+
+class TestControllerLink : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void oneShotQueries_data();
+    void oneShotQueries();
+    void readLine_data();
+    void readLine();
+    void readLineSplitAcrossReads_data();
+    void readLineSplitAcrossReads();
+    void serialWithoutPortStillLogs();
+    void rxOnlyLogsNoSentText();
+    void deferredSlotsWithoutWaiting();
+    void deferredWaitReturnsAfterFlush();
+    void deferredWaitEndsWhenOwnerStops();
+    void drainInputCostsOneSleepPerLine();
+    void droppedTcpPeerWarnsOnce();
+};
+
+void TestControllerLink::oneShotQueries_data() {
+    QTest::addColumn<QByteArray>("transport");
+    QTest::addColumn<bool>("lpb");
+    QTest::addColumn<bool>("cst");
+    QTest::addColumn<bool>("adc");
+    QTest::addColumn<bool>("amp");
+    QTest::addColumn<bool>("hasAdc");
+    QTest::addColumn<QByteArray>("wire");
+
+    QTest::newRow("all four, no analogue inputs")
+        << QByteArray("seqpacket") << true << true << true << true << false
+        << QByteArray("?AMP\n?CST\n?LPB\n?TS\n");
+    QTest::newRow("all four, analogue inputs")
+        << QByteArray("seqpacket") << true << true << true << true << true
+        << QByteArray("?AMP\n?ADC\n?CST\n?LPB\n?TS\n");
+    QTest::newRow("one pending") << QByteArray("seqpacket") << false << true << false << false
+                                 << false << QByteArray("?CST\n?TS\n");
+    QTest::newRow("none pending") << QByteArray("seqpacket") << false << false << false << false
+                                  << true << QByteArray("?TS\n");
+    QTest::newRow("serial, all four") << QByteArray("pty") << true << true << true << true << true
+                                      << QByteArray("?AMP\n?ADC\n?CST\n?LPB\n?TS\n");
+}
+
+void TestControllerLink::oneShotQueries() {
+    QFETCH(QByteArray, transport);
+    QFETCH(bool, lpb);
+    QFETCH(bool, cst);
+    QFETCH(bool, adc);
+    QFETCH(bool, amp);
+    QFETCH(bool, hasAdc);
+    QFETCH(QByteArray, wire);
+
+    Fixture f(transport);
+    QVERIFY(f.peer >= 0);
+    f.link.QueryLPBPending = lpb;
+    f.link.QueryCSTPending = cst;
+    f.link.QueryADCPending = adc;
+    f.link.QueryAMPPending = amp;
+    f.link.HasADC = hasAdc;
+
+    f.link.Send("?TS\n");
+
+    if (transport == "seqpacket")
+        QCOMPARE(f.messages(), QList<QByteArray>{wire}); // one write
+    else
+        QCOMPARE(ReadAvailable(f.peer), wire);
+    QVERIFY(!f.link.QueryLPBPending && !f.link.QueryCSTPending);
+    QVERIFY(!f.link.QueryADCPending && !f.link.QueryAMPPending);
+    QCOMPARE(f.log.size(), 1);
+    QCOMPARE(f.log[0].text, QByteArray("?TS\n"));
+    QVERIFY(f.log[0].split);
+
+    // Consumed: the next send carries no query.
+    f.link.Send("M0\n");
+    if (transport == "seqpacket")
+        QCOMPARE(f.messages(), QList<QByteArray>{"M0\n"});
+    else
+        QCOMPARE(ReadAvailable(f.peer), QByteArray("M0\n"));
+}
+
+void TestControllerLink::readLine_data() {
+    QTest::addColumn<QByteArray>("transport");
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QList<QByteArray>>("lines"); // successive ReadLine results
+    QTest::addColumn<QList<QByteArray>>("logged");
+
+    for (const char* transport : {"tcp", "pty"}) {
+        auto row = [&](const char* name) -> QTestData& {
+            return QTest::addRow("%s: %s", transport, name) << QByteArray(transport);
+        };
+        row("two lines in one chunk")
+            << QByteArray("TS:AB 120\nES:3:0:0:0:0:0:128:Y:0\n")
+            << QList<QByteArray>{"TS:AB 120", "ES:3:0:0:0:0:0:128:Y:0", ""}
+            << QList<QByteArray>{"TS:AB 120", "ES:3:0:0:0:0:0:128:Y:0"};
+        row("CR before LF stays") << QByteArray("OK\r\n") << QList<QByteArray>{"OK\r", ""}
+                                  << QList<QByteArray>{"OK\r"};
+        row("empty line is logged") << QByteArray("\nOK\n") << QList<QByteArray>{"", "OK", ""}
+                                    << QList<QByteArray>{"", "OK"};
+        row("no LF stays buffered")
+            << QByteArray("CV1=3") << QList<QByteArray>{"", ""} << QList<QByteArray>{};
+    }
+}
+
+void TestControllerLink::readLine() {
+    QFETCH(QByteArray, transport);
+    QFETCH(QByteArray, received);
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QList<QByteArray>, logged);
+
+    Fixture f(transport);
+    QVERIFY(f.peer >= 0);
+    QVERIFY(f.peerWrites(received));
+    QList<QByteArray> got;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        got << f.link.ReadLine();
+    QCOMPARE(got, lines);
+    QList<QByteArray> texts;
+    for (const LogEntry& e : f.log) {
+        texts << e.text;
+        QVERIFY(!e.split);
+    }
+    QCOMPARE(texts, logged);
+}
+
+void TestControllerLink::readLineSplitAcrossReads_data() {
+    QTest::addColumn<QByteArray>("transport");
+    QTest::newRow("tcp") << QByteArray("tcp");
+    QTest::newRow("pty") << QByteArray("pty");
+}
+
+void TestControllerLink::readLineSplitAcrossReads() {
+    QFETCH(QByteArray, transport);
+    Fixture f(transport);
+    QVERIFY(f.peer >= 0);
+
+    QVERIFY(f.peerWrites("CST:0:128:L:0:"));
+    QCOMPARE(f.link.ReadLine(), QByteArray());
+    QVERIFY(f.log.isEmpty());
+    QVERIFY(f.peerWrites("3:1:0:2500:3200:7\nTS:"));
+    QCOMPARE(f.link.ReadLine(), QByteArray("CST:0:128:L:0:3:1:0:2500:3200:7"));
+    QCOMPARE(f.link.ReadLine(), QByteArray());
+    QCOMPARE(f.log.size(), 1);
+    QCOMPARE(f.link.BufferedInput(), QByteArray("TS:"));
+}
+
+void TestControllerLink::serialWithoutPortStillLogs() {
+    ControllerLink link;
+    QList<QByteArray> log;
+    link.LogHook = [&](const QByteArray& t, bool) { log << t; };
+    link.Send("PA1\n");
+    QCOMPARE(log, QList<QByteArray>{"PA1\n"});
+    QCOMPARE(link.ReadLine(), QByteArray());
+}
+
+void TestControllerLink::rxOnlyLogsNoSentText() {
+    Fixture f("tcp");
+    QVERIFY(f.peer >= 0);
+    f.link.RxOnlyHook = [] { return true; };
+    f.link.Send("?TS\n");
+    QCOMPARE(ReadAvailable(f.peer), QByteArray("?TS\n"));
+    QVERIFY(f.peerWrites("TS:AB 0\n"));
+    QCOMPARE(f.link.ReadLine(), QByteArray("TS:AB 0"));
+    QCOMPARE(f.log.size(), 1);
+    QCOMPARE(f.log[0].text, QByteArray("TS:AB 0"));
+}
+
+void TestControllerLink::deferredSlotsWithoutWaiting() {
+    Fixture f("seqpacket");
+    QVERIFY(f.peer >= 0);
+    const QList<QByteArray> commands{"E3\n", "S5\n", ">", "F0=1\n", "AC1=0\n"};
+    for (const QByteArray& c : commands)
+        f.link.DeferCommand(c, 4, false);
+    QCOMPARE(f.messages(), QList<QByteArray>{}); // nothing sent before the flush
+    f.link.FlushDeferred();
+    QCOMPARE(f.messages(), commands.mid(0, 4)); // in order, one write each; the fifth dropped
+    QVERIFY(std::none_of(f.link.DeferredInUse.begin(), f.link.DeferredInUse.end(),
+                         [](bool b) { return b; }));
+
+    // A smaller slot count only uses the first slots.
+    f.link.DeferCommand("A\n", 1, false);
+    f.link.DeferCommand("B\n", 1, false);
+    f.link.FlushDeferred();
+    QCOMPARE(f.messages(), QList<QByteArray>{"A\n"});
+}
+
+void TestControllerLink::deferredWaitReturnsAfterFlush() {
+    Fixture f("seqpacket");
+    QVERIFY(f.peer >= 0);
+    for (const char* c : {"1\n", "2\n", "3\n", "4\n"})
+        f.link.DeferCommand(c, 4, true);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer::singleShot(60, [&] { f.link.FlushDeferred(); });
+    f.link.DeferCommand("5\n", 4, true);
+    QVERIFY(elapsed.elapsed() >= 50);
+    QVERIFY(f.link.DeferredInUse[0]);
+    QCOMPARE(f.link.DeferredSlots[0], QByteArray("5\n"));
+    QCOMPARE(f.messages(), (QList<QByteArray>{"1\n", "2\n", "3\n", "4\n"}));
+    f.link.FlushDeferred();
+    QCOMPARE(f.messages(), QList<QByteArray>{"5\n"});
+}
+
+void TestControllerLink::deferredWaitEndsWhenOwnerStops() {
+    Fixture f("seqpacket");
+    QVERIFY(f.peer >= 0);
+    bool ownerRunning = true;
+    f.link.DeferredFlusherActive = [&] { return ownerRunning; };
+    for (const char* c : {"1\n", "2\n", "3\n", "4\n"})
+        f.link.DeferCommand(c, 4, true);
+    QTimer::singleShot(30, [&] { ownerRunning = false; });
+    // Without the owner's flush this would wait for ever; it must give up and drop.
+    f.link.DeferCommand("5\n", 4, true);
+    QCOMPARE(f.link.DeferredSlots[0], QByteArray("1\n"));
+    f.link.FlushDeferred();
+    QCOMPARE(f.messages(), (QList<QByteArray>{"1\n", "2\n", "3\n", "4\n"}));
+}
+
+void TestControllerLink::drainInputCostsOneSleepPerLine() {
+    Fixture f("tcp");
+    QVERIFY(f.peer >= 0);
+    FakeClock clock;
+    QVERIFY(f.peerWrites("TS:AB 1\nTS:AB 2\nTS:AB 3\n"));
+    f.link.DrainInput();
+    QCOMPARE(clock.sleeps(), 4); // three lines, then the pass that finds none
+    QCOMPARE(clock.sleptMs(), 2000);
+    QCOMPARE(f.link.BufferedInput(), QByteArray());
+
+    // An empty reply line ends the drain like no line at all.
+    QVERIFY(f.peerWrites("\nTS:AB 4\n"));
+    f.link.DrainInput();
+    QCOMPARE(clock.sleeps(), 5);
+    QCOMPARE(f.link.ReadLine(), QByteArray("TS:AB 4"));
+}
+
+namespace {
+
+// Answers each warning box by sending again from inside it, as a timer would
+// while the box is open, and counts the boxes.
+class ReentrantDialogs final : public DialogBackend {
+public:
+    ControllerLink* link = nullptr;
+    QStringList shown;
+    int MessageDlg(const QString& text, MsgType, MsgButtons) override {
+        shown << text;
+        for (int i = 0; i < 3; ++i)
+            link->Send("?TS\n");
+        return mbOK;
+    }
+    bool InputQuery(const QString&, const QString&, QString&) override { return false; }
+    QString OpenFileName(const FileDialogOptions&) override { return {}; }
+    QString SaveFileName(const FileDialogOptions&) override { return {}; }
+    bool PickColor(quint32&) override { return false; }
+};
+
+} // namespace
+
+void TestControllerLink::droppedTcpPeerWarnsOnce() {
+    Fixture f("tcp");
+    QVERIFY(f.peer >= 0);
+    ReentrantDialogs dialogs;
+    dialogs.link = &f.link;
+    DialogBackend* previous = CurrentDialogBackend();
+    InstallDialogBackend(&dialogs);
+
+    f.pair.closeB();
+    // The first sends after the peer has gone may still be accepted by the
+    // kernel; the reset makes a later one fail.
+    for (int i = 0; i < 20 && dialogs.shown.isEmpty(); ++i) {
+        f.link.Send("?TS\n");
+        QThread::msleep(10);
+    }
+    InstallDialogBackend(previous);
+
+    // One box for the burst, although three more sends failed while it was open.
+    QCOMPARE(dialogs.shown.size(), 1);
+    const QStringList expected{QStringLiteral("Zorvel Wifi connection error: %1").arg(EPIPE),
+                               QStringLiteral("Zorvel Wifi connection error: %1").arg(ECONNRESET)};
+    QVERIFY2(expected.contains(dialogs.shown[0]), qPrintable(dialogs.shown[0]));
+    QVERIFY(!f.link.SendErrorShown);
+    // Every send still reached the log.
+    QVERIFY(f.log.size() >= 4);
+}
+
+QTEST_GUILESS_MAIN(TestControllerLink)
+#include "tst_controller_link.moc"

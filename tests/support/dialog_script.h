@@ -1,0 +1,54 @@
+#pragma once
+
+#include "common/dialogs.h"
+
+#include <QList>
+#include <QString>
+
+// Stands in for every dialog in a test: the test queues the answers it expects
+// to give, each dialog takes the next one and is recorded. A dialog with no
+// answer queued is recorded as unexpected and answered as if cancelled.
+class DialogScript final : public DialogBackend {
+public:
+    struct Call {
+        QString kind; // "message", "input", "open", "save", "color"
+        QString text; // message text, or input caption + "|" + prompt
+        MsgType type = MsgType::Information;
+        MsgButtons buttons = mbNone;
+    };
+
+    DialogScript();
+    ~DialogScript() override;
+
+    void answerMessage(int button);                  // next message box answers this button
+    void answerInput(bool ok, const QString& value); // next input query
+    void answerFile(const QString& path);            // next open or save dialog; "" = cancel
+    void answerColor(bool ok, quint32 color);
+
+    const QList<Call>& calls() const { return calls_; }
+    QStringList messages() const; // texts of all message boxes, in order
+    QStringList unexpected() const { return unexpected_; }
+    int pendingAnswers() const { return int(answers_.size()); }
+    void clear();
+
+    int MessageDlg(const QString& text, MsgType type, MsgButtons buttons) override;
+    bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
+    QString OpenFileName(const FileDialogOptions& options) override;
+    QString SaveFileName(const FileDialogOptions& options) override;
+    bool PickColor(quint32& color) override;
+
+private:
+    struct Answer {
+        QString kind;
+        int button = mbOK;
+        bool ok = false;
+        QString value;
+        quint32 color = 0;
+    };
+    bool take(const QString& kind, const QString& text, Answer& out);
+
+    QList<Answer> answers_;
+    QList<Call> calls_;
+    QStringList unexpected_;
+    DialogBackend* previous_ = nullptr;
+};
