@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
-#include <termios.h>
 #include <unistd.h>
 
 FdPair::~FdPair() {
@@ -76,12 +75,8 @@ bool MakePty(Pty& pty) {
     char name[256] = {};
     if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
         return false;
-    // The master side plays the controller: raw, so the test sees bytes unchanged.
-    termios tio{};
-    if (::tcgetattr(master, &tio) == 0) {
-        ::cfmakeraw(&tio);
-        ::tcsetattr(master, TCSANOW, &tio);
-    }
+    // The terminal settings belong to the slave and stay the cooked defaults:
+    // making the port raw is the program's job, and the tests must see it done.
     ::close(slave);
     pty.master = master;
     pty.slavePath = name;

@@ -1,0 +1,208 @@
+#include "link/os_adapters.h"
+#include "support/fd_pair.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+int OpenFdCount() {
+    return int(QDir(QStringLiteral("/proc/self/fd")).count());
+}
+
+QByteArray AllBytes() {
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.append(char(i));
+    return bytes;
+}
+
+// A fresh Linux tty is cooked, and MakePty leaves the terminal raw (termios
+// calls on the master act on the terminal itself). Put it back into a state
+// with every setting the adapter must undo: echo, line editing, CR/LF mapping,
+// XON/XOFF and RTS/CTS flow control, 7 data bits with parity, 2 stop bits, 9600 baud.
+bool MakeCooked(const QByteArray& terminalPath) {
+    const int fd = ::open(terminalPath.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    termios tio{};
+    bool ok = ::tcgetattr(fd, &tio) == 0;
+    tio.c_iflag = ICRNL | IXON | IXOFF | IXANY;
+    tio.c_oflag = OPOST | ONLCR;
+    tio.c_cflag = CS7 | PARENB | CSTOPB | CREAD | CRTSCTS;
+    tio.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
+    tio.c_cc[VMIN] = 1;
+    ok = ok && ::cfsetispeed(&tio, B9600) == 0 && ::cfsetospeed(&tio, B9600) == 0 &&
+         ::tcsetattr(fd, TCSANOW, &tio) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The program's end of a cooked pseudo-terminal, opened through the adapter.
+struct OpenPty {
+    Pty pty;
+    int handle = -1;
+    OpenPty() {
+        if (MakePty(pty) && MakeCooked(pty.slavePath))
+            handle = OpenSerialPort(QString::fromLocal8Bit(pty.slavePath));
+    }
+    ~OpenPty() { ClosePortHandle(handle); }
+};
+
+} // namespace
+
+class TestSerialAdapter : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void bytesPassUnchanged_data();
+    void bytesPassUnchanged();
+    void portIsRaw38400WithoutFlowControl();
+    void readReturnsAtOnceWhenNothingWaits();
+    void secondOpenFailsUntilClosed();
+    void unopenablePortGivesMinusOne_data();
+    void unopenablePortGivesMinusOne();
+    void invalidHandleReadsNothing();
+    void portNamesSortByKindThenNumber_data();
+    void portNamesSortByKindThenNumber();
+    void enumerationReplacesTheList();
+};
+
+void TestSerialAdapter::bytesPassUnchanged_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("command with LF") << QByteArray("?VER\n");
+    QTest::newRow("reply with CR LF") << QByteArray("OK\r\n");
+    QTest::newRow("lone CR") << QByteArray("\r");
+    QTest::newRow("XON and XOFF") << QByteArray("\x11\x13\x11", 3);
+    QTest::newRow("interrupt, quit, EOF, erase") << QByteArray("\x03\x1c\x04\x7f\x15", 5);
+    QTest::newRow("every byte value") << AllBytes();
+}
+
+void TestSerialAdapter::bytesPassUnchanged() {
+    QFETCH(QByteArray, bytes);
+    OpenPty port;
+    QVERIFY(port.handle >= 0);
+
+    SerialWrite(port.handle, bytes);
+    QCOMPARE(ReadAvailable(port.pty.master), bytes);
+
+    QVERIFY(WriteAll(port.pty.master, bytes));
+    QTRY_COMPARE(SerialBytesWaiting(port.handle), int(bytes.size()));
+    QByteArray buffer(bytes.size(), '\xAA');
+    QCOMPARE(SerialRead(port.handle, buffer), int(bytes.size()));
+    QCOMPARE(buffer, bytes);
+    QCOMPARE(SerialBytesWaiting(port.handle), 0);
+    // Nothing is echoed back towards the controller.
+    QCOMPARE(ReadAvailable(port.pty.master, 100), QByteArray());
+}
+
+void TestSerialAdapter::portIsRaw38400WithoutFlowControl() {
+    OpenPty port;
+    QVERIFY(port.handle >= 0);
+    termios tio{};
+    QCOMPARE(::tcgetattr(port.handle, &tio), 0);
+    QCOMPARE(::cfgetispeed(&tio), speed_t(B38400));
+    QCOMPARE(::cfgetospeed(&tio), speed_t(B38400));
+    QCOMPARE(tio.c_cflag & (CSIZE | PARENB | CSTOPB), tcflag_t(CS8));
+    QCOMPARE(tio.c_cflag & (CLOCAL | CREAD | HUPCL | CRTSCTS), tcflag_t(CLOCAL | CREAD | HUPCL));
+    QCOMPARE(tio.c_iflag & (IXON | IXOFF | IXANY), tcflag_t(0));
+    QCOMPARE(tio.c_cc[VMIN], cc_t(0));
+    QCOMPARE(tio.c_cc[VTIME], cc_t(0));
+    // Opened non-blocking against carrier waits, then back to blocking writes.
+    QCOMPARE(::fcntl(port.handle, F_GETFL) & O_NONBLOCK, 0);
+}
+
+void TestSerialAdapter::readReturnsAtOnceWhenNothingWaits() {
+    OpenPty port;
+    QVERIFY(port.handle >= 0);
+    QByteArray buffer(16, '\0');
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(SerialRead(port.handle, buffer), 0);
+    QVERIFY2(timer.elapsed() < 20, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(buffer.size(), 16);
+}
+
+void TestSerialAdapter::secondOpenFailsUntilClosed() {
+    Pty pty;
+    QVERIFY(MakePty(pty));
+    const QString path = QString::fromLocal8Bit(pty.slavePath);
+    const int first = OpenSerialPort(path);
+    QVERIFY(first >= 0);
+    const int fds = OpenFdCount();
+    QCOMPARE(OpenSerialPort(path), -1);
+    QCOMPARE(OpenFdCount(), fds);
+
+    ClosePortHandle(first);
+    const int again = OpenSerialPort(path);
+    QVERIFY(again >= 0);
+    ClosePortHandle(again);
+}
+
+void TestSerialAdapter::unopenablePortGivesMinusOne_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("no such device") << QStringLiteral("ttyVantrelMissing7");
+    QTest::newRow("no such path") << QStringLiteral("/nonexistent/ttyUSB0");
+    QTest::newRow("empty name") << QString();
+    QTest::newRow("not a terminal") << QStringLiteral("null");
+}
+
+void TestSerialAdapter::unopenablePortGivesMinusOne() {
+    QFETCH(QString, name);
+    const int fds = OpenFdCount();
+    QCOMPARE(OpenSerialPort(name), -1);
+    QCOMPARE(OpenFdCount(), fds);
+}
+
+void TestSerialAdapter::invalidHandleReadsNothing() {
+    QCOMPARE(SerialBytesWaiting(-1), 0);
+    QByteArray buffer(4, 'x');
+    QCOMPARE(SerialRead(-1, buffer), 0);
+    QCOMPARE(buffer, QByteArray("xxxx"));
+}
+
+void TestSerialAdapter::portNamesSortByKindThenNumber_data() {
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("sorted");
+    QTest::newRow("numbers, not text") << QStringList{"ttyACM10", "ttyACM2", "ttyACM0"}
+                                       << QStringList{"ttyACM0", "ttyACM2", "ttyACM10"};
+    QTest::newRow("kind before number")
+        << QStringList{"ttyS0", "ttyUSB1", "ttyACM10", "rfcomm0", "ttyS10", "ttyACM1"}
+        << QStringList{"rfcomm0", "ttyACM1", "ttyACM10", "ttyS0", "ttyS10", "ttyUSB1"};
+    QTest::newRow("other kinds") << QStringList{"ttyAMA1", "ttyS1", "ttyAMA0", "ttymxc10",
+                                                "ttymxc9"}
+                                 << QStringList{"ttyAMA0", "ttyAMA1", "ttyS1", "ttymxc9",
+                                                "ttymxc10"};
+    QTest::newRow("no number first")
+        << QStringList{"ttyX1", "ttyX"} << QStringList{"ttyX", "ttyX1"};
+    QTest::newRow("numbers longer than any integer")
+        << QStringList{"ttyS123456789012345678901", "ttyS99999999999999999999"}
+        << QStringList{"ttyS99999999999999999999", "ttyS123456789012345678901"};
+}
+
+void TestSerialAdapter::portNamesSortByKindThenNumber() {
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, sorted);
+    SortSerialPortNames(names);
+    QCOMPARE(names, sorted);
+}
+
+void TestSerialAdapter::enumerationReplacesTheList() {
+    QStringList list{QStringLiteral("stale entry")};
+    EnumSerialPorts(list);
+    QVERIFY(!list.contains(QStringLiteral("stale entry")));
+    QStringList names;
+    for (const QString& entry : std::as_const(list))
+        names << entry.section(QStringLiteral(" - "), 0, 0);
+    QStringList sorted = names;
+    SortSerialPortNames(sorted);
+    QCOMPARE(names, sorted);
+}
+
+QTEST_GUILESS_MAIN(TestSerialAdapter)
+#include "tst_serial_adapter.moc"
