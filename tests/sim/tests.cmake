@@ -1,0 +1,5 @@
+vantrel_add_test(sim_controller SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_sim_controller.cpp LIBS zorvel_sim_lib)
+vantrel_add_test(sim_server SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_sim_server.cpp LIBS zorvel_sim_lib)
+vantrel_add_test(sim_cli SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_sim_cli.cpp)
+target_compile_definitions(sim_cli PRIVATE ZORVEL_SIM_PATH="$<TARGET_FILE:zorvel-sim>")
+add_dependencies(sim_cli zorvel-sim)
