@@ -1,27 +1,215 @@
 #include "link/commdiag.h"
 
+#include "link/commport.h"
+
 #include <QAction>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QShowEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 TCommDiagForm* CommDiagForm = nullptr;
 
+namespace {
+
+constexpr int kLineLimit = 200;
+
+// The characters of code 32 or below around the text removed.
+QByteArray trimmedLow(const QByteArray& text) {
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && quint8(text[from]) <= 32)
+        ++from;
+    while (to > from && quint8(text[to - 1]) <= 32)
+        --to;
+    return text.mid(from, to - from);
+}
+
+QAction* item(QMenu* menu, const char* name, const char* caption) {
+    QAction* action = menu->addAction(QLatin1String(caption));
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+} // namespace
+
 TCommDiagForm::TCommDiagForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("CommDiagForm"));
+    BuildControls();
+    FormCreate();
+}
+
+void TCommDiagForm::BuildControls() {
     setWindowTitle(QStringLiteral("Zorvel Communications"));
+    resize(222, 316);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     memDiag = new QPlainTextEdit(this);
     memDiag->setObjectName(QStringLiteral("memDiag"));
     memDiag->setReadOnly(true);
+    memDiag->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memDiag->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    memDiag->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A log has nothing to undo; an undo record per line would only pile up.
+    memDiag->setUndoRedoEnabled(false);
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPixelSize(12);
+    memDiag->setFont(font);
     memDiag->setPlainText(QStringLiteral("Zorvel DIAGNOSTICS"));
+    Lines = 1;
     layout->addWidget(memDiag);
-    pumoRxOnly = new QAction(QStringLiteral("Show Receive From Controller Only"), this);
-    pumoRxOnly->setObjectName(QStringLiteral("pumoRxOnly"));
+
+    pumuCommDiag = new QMenu(this);
+    pumuCommDiag->setObjectName(QStringLiteral("pumuCommDiag"));
+    pumoClear = item(pumuCommDiag, "pumoClear", "Clear");
+    pumoCopy = item(pumuCommDiag, "pumoCopy", "Copy");
+    pumoClose = item(pumuCommDiag, "pumoClose", "Close");
+    pumoFreeze = item(pumuCommDiag, "pumoFreeze", "Freeze");
+    pumoFreeze->setCheckable(true);
+    pumoRxOnly = item(pumuCommDiag, "pumoRxOnly", "Show Receive From Controller Only");
     pumoRxOnly->setCheckable(true);
+    pumoIgnoreTSMessages =
+        item(pumuCommDiag, "pumoIgnoreTSMessages", "Ignore Track Status Messages");
+    pumoIgnoreTSMessages->setCheckable(true);
+    pumoIgnoreTSMessages->setChecked(true);
+    pumoSendLPBQuery = item(pumuCommDiag, "pumoSendLPBQuery", "Send LPB Query");
+    pumoSendCSTQuery = item(pumuCommDiag, "pumoSendCSTQuery", "Send CST Query");
+    pumoSendADCQuery = item(pumuCommDiag, "pumoSendADCQuery", "Send ADC Query");
+    pumoSendAmpQuery = item(pumuCommDiag, "pumoSendAmpQuery", "Send Amp Query");
+
+    memDiag->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(memDiag, &QWidget::customContextMenuRequested, this,
+            [this](QPoint at) { pumuCommDiag->popup(memDiag->viewport()->mapToGlobal(at)); });
+    connect(pumoClear, &QAction::triggered, this, &TCommDiagForm::pumoClearClick);
+    connect(pumoCopy, &QAction::triggered, this, &TCommDiagForm::pumoCopyClick);
+    connect(pumoClose, &QAction::triggered, this, &TCommDiagForm::pumoCloseClick);
+    // Freeze is toggled by its handler, so the menu's own toggle is taken back first.
+    connect(pumoFreeze, &QAction::triggered, this, [this](bool checked) {
+        pumoFreeze->setChecked(!checked);
+        pumoFreezeClick();
+    });
+    connect(pumoSendLPBQuery, &QAction::triggered, this, &TCommDiagForm::pumoSendLPBQueryClick);
+    connect(pumoSendCSTQuery, &QAction::triggered, this, &TCommDiagForm::pumoSendCSTQueryClick);
+    connect(pumoSendADCQuery, &QAction::triggered, this, &TCommDiagForm::pumoSendADCQueryClick);
+    connect(pumoSendAmpQuery, &QAction::triggered, this, &TCommDiagForm::pumoSendAmpQueryClick);
+}
+
+void TCommDiagForm::FormCreate() {
+    KeepAllLines = false;
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+}
+
+void TCommDiagForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TCommDiagForm::FormShow() {
+    pumoSendADCQuery->setVisible(ComPortForm->HasADC);
+    pumoSendLPBQuery->setVisible(ComPortForm->DebugMode);
+    pumoSendCSTQuery->setVisible(ComPortForm->DebugMode);
+    pumoSendAmpQuery->setVisible(ComPortForm->DebugMode);
 }
 
 void TCommDiagForm::AddToLog(const QByteArray& text, bool split) {
-    Q_UNUSED(split);
-    memDiag->appendPlainText(QString::fromLatin1(text));
+    if (pumoFreeze->isChecked())
+        return;
+    if (pumoIgnoreTSMessages->isChecked() && (text.contains("?TS") || text.contains("TS:")))
+        return;
+    if (!KeepAllLines && Lines > kLineLimit)
+        removeFirstLine();
+    try {
+        if (split) {
+            qsizetype from = 0;
+            for (qsizetype lf = text.indexOf('\n'); lf >= 0; lf = text.indexOf('\n', from)) {
+                if (lf > from)
+                    addLine(text.mid(from, lf - from));
+                from = lf + 1;
+            }
+            if (from < text.size())
+                addLine(trimmedLow(text.mid(from)));
+        } else {
+            addLine(trimmedLow(text));
+        }
+    } catch (...) {
+        // The log is only a trace: when it cannot take a line it starts afresh,
+        // and the link carries on.
+        pumoClearClick();
+    }
+}
+
+void TCommDiagForm::addLine(const QByteArray& line) {
+    QTextDocument* document = memDiag->document();
+    const QString text = QString::fromLatin1(line);
+    if (Lines == 0) {
+        // The empty log's one block takes the first line.
+        QTextCursor(document).insertText(text);
+        Lines = document->blockCount();
+        return;
+    }
+    const int before = document->blockCount();
+    if (document->isEmpty()) {
+        // The log's one line is empty; appending would fill that line instead.
+        QTextCursor cursor(document);
+        cursor.insertBlock();
+        cursor.insertText(text);
+    } else {
+        memDiag->appendPlainText(text);
+    }
+    Lines += document->blockCount() - before;
+}
+
+void TCommDiagForm::removeFirstLine() {
+    // One edit at the start of the document; rebuilding the text would cost
+    // as much as the whole log.
+    QTextCursor cursor(memDiag->document()->firstBlock());
+    if (!cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor))
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    --Lines;
+}
+
+void TCommDiagForm::pumoClearClick() {
+    memDiag->clear();
+    Lines = 0;
+}
+
+void TCommDiagForm::pumoCopyClick() {
+    memDiag->selectAll();
+    memDiag->copy();
+    QTextCursor cursor = memDiag->textCursor();
+    cursor.clearSelection();
+    memDiag->setTextCursor(cursor);
+}
+
+void TCommDiagForm::pumoCloseClick() {
+    close();
+}
+
+void TCommDiagForm::pumoFreezeClick() {
+    pumoFreeze->setChecked(!pumoFreeze->isChecked());
+}
+
+void TCommDiagForm::pumoSendLPBQueryClick() {
+    ComPortForm->QueryLPBPending = true;
+}
+
+void TCommDiagForm::pumoSendCSTQueryClick() {
+    ComPortForm->QueryCSTPending = true;
+}
+
+void TCommDiagForm::pumoSendADCQueryClick() {
+    ComPortForm->QueryADCPending = true;
+}
+
+void TCommDiagForm::pumoSendAmpQueryClick() {
+    ComPortForm->QueryAMPPending = true;
 }

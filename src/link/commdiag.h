@@ -4,18 +4,59 @@
 #include <QDialog>
 
 class QAction;
+class QMenu;
 class QPlainTextEdit;
 
-// The communications log: every command text sent and every reply line read.
+// The communications log: every command text sent and every reply line read,
+// with a pop-up menu that freezes, filters, clears and copies the log and asks
+// the link for one-shot diagnostic queries.
 class TCommDiagForm : public QDialog {
     Q_OBJECT
 public:
     explicit TCommDiagForm(QWidget* parent = nullptr);
 
+    // Sent text is split at its LFs; a received line is added whole. Never raises.
     void AddToLog(const QByteArray& text, bool split);
+    // Lines the log holds; an empty log holds none.
+    int LineCount() const { return Lines; }
+
+    void FormShow();
+    void pumoClearClick();
+    void pumoCopyClick();
+    void pumoCloseClick();
+    void pumoFreezeClick();
+    void pumoSendLPBQueryClick();
+    void pumoSendCSTQueryClick();
+    void pumoSendADCQueryClick();
+    void pumoSendAmpQueryClick();
+
+    // Suspends the 200-line limit while the link test runs.
+    bool KeepAllLines = false;
 
     QPlainTextEdit* memDiag = nullptr;
+    QMenu* pumuCommDiag = nullptr;
+    QAction* pumoClear = nullptr;
+    QAction* pumoCopy = nullptr;
+    QAction* pumoClose = nullptr;
+    QAction* pumoFreeze = nullptr;
     QAction* pumoRxOnly = nullptr;
+    QAction* pumoIgnoreTSMessages = nullptr;
+    QAction* pumoSendLPBQuery = nullptr;
+    QAction* pumoSendCSTQuery = nullptr;
+    QAction* pumoSendADCQuery = nullptr;
+    QAction* pumoSendAmpQuery = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildControls();
+    void FormCreate();
+    void addLine(const QByteArray& line);
+    void removeFirstLine();
+
+    // QPlainTextEdit always holds one block, so the log counts its own lines.
+    int Lines = 0;
 };
 
 extern TCommDiagForm* CommDiagForm;

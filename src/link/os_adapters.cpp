@@ -17,6 +17,7 @@
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <netinet/ip_icmp.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -349,7 +350,15 @@ int SocketLastError() {
 
 int CreateTcpSocket() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    if (fd < 0) {
+        RecordSocketError(errno);
+        return fd;
+    }
+    // Commands are a few bytes each and most get no answer to carry the
+    // acknowledgement: without this, Nagle holds the next command back for the
+    // peer's delayed acknowledgement (about 40 ms). A failure only costs latency.
+    const int one = 1;
+    if (::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0)
         RecordSocketError(errno);
     return fd;
 }

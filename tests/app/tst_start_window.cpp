@@ -150,6 +150,9 @@ void TestStartWindow::buttonsInTwoRowsOfThree() {
 void TestStartWindow::connectionDialogResultSetsModeButtons() {
     const QList<QPushButton*> modes{MainForm->btnServiceMode, MainForm->btnOperational,
                                     MainForm->btnTimeTable};
+    // With a link open, every showing re-reads the controller's status; this
+    // test is about the dialog's result alone.
+    ComPortForm->CloseLink();
     auto closeDialog = [](bool ready, int result) {
         QTimer::singleShot(0, [=] {
             ComPortForm->ControllerReady = ready;
@@ -171,7 +174,6 @@ void TestStartWindow::connectionDialogResultSetsModeButtons() {
     closeDialog(false, QDialog::Accepted);
     for (QPushButton* b : modes)
         QVERIFY(!b->isEnabled());
-    QCOMPARE(sent(50), QList<QByteArray>{});
 }
 
 void TestStartWindow::leaveModeAfterEveryModeWindow_data() {

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -188,6 +189,11 @@ void TestSocketAdapter::connectSucceedsAndLeavesSocketBlocking() {
     QVERIFY(!ConnectSocket(socket.fd, QString::fromLatin1(kOutsideAddress), port));
     QVERIFY(ConnectSocket(socket.fd, QString::fromLatin1(kListeningAddress), port));
     QVERIFY(!IsNonBlocking(socket.fd));
+    // Small commands go out at once, not held back for an acknowledgement.
+    int noDelay = 0;
+    socklen_t length = sizeof noDelay;
+    QCOMPARE(::getsockopt(socket.fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
+    QVERIFY(noDelay != 0);
     Fd peer(::accept(listener.fd, nullptr, nullptr));
     QVERIFY(peer.fd >= 0);
     QCOMPARE(SocketSend(socket.fd, "Z"), qint64(1));

@@ -1,0 +1,10 @@
+# The connection dialog, the controller settings and the communications log.
+set(conn_dir ${CMAKE_CURRENT_LIST_DIR})
+vantrel_add_test(conn_dialog
+    SOURCES ${conn_dir}/tst_connection_dialog.cpp ${conn_dir}/sleep_peer.cpp ${conn_dir}/sleep_peer.h
+    LIBS vantrel_gui zorvel_sim_lib)
+vantrel_add_test(conn_end_to_end
+    SOURCES ${conn_dir}/tst_connection_e2e.cpp
+    LIBS vantrel_gui zorvel_sim_lib)
+vantrel_add_test(conn_comm_log SOURCES ${conn_dir}/tst_comm_log.cpp LIBS vantrel_gui)
+vantrel_add_test(conn_bench_log SOURCES ${conn_dir}/bench_comm_log.cpp LIBS vantrel_gui)
