@@ -16,17 +16,6 @@ QByteArray onOff(const char* key, bool on) {
     return line(QByteArray(key) + (on ? "=1" : "=0"));
 }
 
-// Characters of code 32 or below count as blanks in replies.
-QByteArray trimmed(const QByteArray& text) {
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && quint8(text[from]) <= 32)
-        ++from;
-    while (to > from && quint8(text[to - 1]) <= 32)
-        --to;
-    return text.mid(from, to - from);
-}
-
 std::optional<int> field(const QList<QByteArray>& fields, int i) {
     return i < fields.size() ? ToWholeNumber(fields[i]) : std::nullopt;
 }
@@ -160,6 +149,16 @@ QByteArray Apo(const QByteArray& typed) {
 }
 
 } // namespace Cmd
+
+QByteArray TrimBlanks(const QByteArray& text) {
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && quint8(text[from]) <= 32)
+        ++from;
+    while (to > from && quint8(text[to - 1]) <= 32)
+        --to;
+    return text.mid(from, to - from);
+}
 
 std::optional<int> ToWholeNumber(const QByteArray& text) {
     qsizetype i = 0;
@@ -318,8 +317,8 @@ std::optional<CvResult> ReadCvResult(const QByteArray& line) {
     if (eq < 0)
         return std::nullopt;
     CvResult r;
-    r.cv = ToWholeNumber(trimmed(line.mid(2, eq - 2)));
-    r.value = ToWholeNumber(trimmed(line.mid(eq + 1)));
+    r.cv = ToWholeNumber(TrimBlanks(line.mid(2, eq - 2)));
+    r.value = ToWholeNumber(TrimBlanks(line.mid(eq + 1)));
     return r;
 }
 

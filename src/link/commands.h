@@ -62,6 +62,10 @@ QByteArray Apo(const QByteArray& typed); // "APO=" + the text as typed + "\n"
 
 } // namespace Cmd
 
+// The text without the characters of code 32 or below (blanks, CR, LF and
+// other control characters) at either end.
+QByteArray TrimBlanks(const QByteArray& text);
+
 // A whole number as the program reads numbers from the controller: optional
 // leading blanks, an optional sign, decimal digits, nothing after them (a CR
 // left at the end of a reply spoils the number), within 32 bits.

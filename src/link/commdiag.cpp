@@ -1,5 +1,6 @@
 #include "link/commdiag.h"
 
+#include "link/commands.h"
 #include "link/commport.h"
 
 #include <QAction>
@@ -16,17 +17,6 @@ TCommDiagForm* CommDiagForm = nullptr;
 namespace {
 
 constexpr int kLineLimit = 200;
-
-// The characters of code 32 or below around the text removed.
-QByteArray trimmedLow(const QByteArray& text) {
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && quint8(text[from]) <= 32)
-        ++from;
-    while (to > from && quint8(text[to - 1]) <= 32)
-        --to;
-    return text.mid(from, to - from);
-}
 
 QAction* item(QMenu* menu, const char* name, const char* caption) {
     QAction* action = menu->addAction(QLatin1String(caption));
@@ -135,9 +125,9 @@ void TCommDiagForm::AddToLog(const QByteArray& text, bool split) {
                 from = lf + 1;
             }
             if (from < text.size())
-                addLine(trimmedLow(text.mid(from)));
+                addLine(TrimBlanks(text.mid(from)));
         } else {
-            addLine(trimmedLow(text));
+            addLine(TrimBlanks(text));
         }
     } catch (...) {
         // The log is only a trace: when it cannot take a line it starts afresh,

@@ -1,11 +1,210 @@
 #pragma once
 
-#include <QDialog>
+#include "track/track_cycle.h"
 
-class TTrackForm : public QDialog {
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <array>
+
+class PictureBox;
+class QActionGroup;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QSlider;
+class TEngineForm;
+class TMenuItem;
+class TPanel;
+class TTagButton;
+class TTimer;
+class TUpDown;
+
+// The track window: drives engines, points and track power. Apart from the two
+// "M1\n" sent on opening, everything it sends goes out from the tick of its
+// 50 ms timer: handlers queue command text in the two command slots, leave a
+// stop or reset request in the timer's Tag, or move the speed slider.
+class TTrackForm : public QDialog, public TrackCycle {
     Q_OBJECT
 public:
     explicit TTrackForm(QWidget* parent = nullptr);
+    ~TTrackForm() override;
+
+    // Command cycle.
+    void QueueCommand(const QByteArray& Command);
+    void QueueForDisplayedEngine(const QByteArray& Command);
+    bool SendEngineCommand(quint16 Address, const QByteArray& Command, bool Force);
+    void RemoveEngineWindow(QObject* Sender);
+    void DoSpaceBarAction(QObject* Sender);
+    void MarkLayoutModified(QObject* Sender);
+    void RequestStopAll(bool StopAll);
+    void RequestDccReset();
+    void TimerTimer();
+    int ShownAddress() const;
+
+    // Replies.
+    void ParseTrackStatus(const QByteArray& Line);
+    void ParseEngineStatus(const QByteArray& Line);
+    void ParseAnalogStatus(const QByteArray& Line);
+    void UpdateEngineWindows(int Address, const QList<QByteArray>& Fields);
+    void ApplyFunctionBits(int First, int Last, int Bits);
+    void ShowSpeedSteps(const QByteArray& Letter, int Speed);
+
+    // Engine panel.
+    void SelectEngineButton(QObject* Sender);
+    void LayoutEngineButtons();
+    TEngineForm* CreateEngineWindow(quint16 Address, const QString& Caption);
+    void AssignAnalogPot(int Address, quint8 Pot);
+    void udEngAddressClick();
+    void btnAddEngineClick();
+    void pumuEnginePopup();
+    void pumoEngineAddressClick();
+    void pumoRemoveEngineClick();
+    void pumoStopEngineClick();
+    void pumoSpeedSteps28Click();
+    void pumoSpeedSteps128Click();
+    void pumoPOT_N_Click(TMenuItem* Sender);
+    void pumoDeactivateAnalogueControlClick();
+    void tbarSpeedChange();
+    void pnEngFasterClick();
+    void pnEngSlowerClick();
+    void pnEngStopMouseDown();
+    void btnEmergencyStopMouseDown();
+    void pumoEStopClick();
+    void pumoStopAllClick();
+    void pumoDCCResetClick();
+    void pumoOverloadResetClick();
+    void pumoShowCommsDiagClick();
+    void pumoHideEnginePanelClick();
+    void pnButtonsResize();
+    void pnEngControlResize();
+    void pnEngAddressResize();
+    void sbEngBtnsResize();
+
+    // Function panels.
+    void ToggleFunction(TPanel* Panel);
+    void DecoderFunctionClick(QObject* Sender);
+    void MenuItem2Click();
+    void MenuItem3Click();
+    void MenuItem4Click();
+    void sbFunctionsResize();
+
+    // Opening, closing, track power and keyboard.
+    void FormShow();
+    void FormClose();
+    void ParkEngineWindows();
+    void RestoreEngineWindows();
+    // True when the key was handled and is swallowed.
+    bool FormKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    bool FormKeyUp(int Key, Qt::KeyboardModifiers Shift);
+    void pnPowerAClick();
+    void pnPowerBClick();
+    void pnCurrentClick();
+
+    // State of the window besides the command cycle's.
+    std::array<quint32, kFunctionCount> FunctionOnColours{};
+    std::array<TPanel*, kFunctionCount> FunctionPanels{};
+    QList<TTagButton*> EngineButtons;
+    QList<QWidget*> PointControls;
+    QList<QWidget*> PacketButtons;
+    QList<QPointer<TEngineForm>> EngineWindows;
+    bool LayoutModified = false;
+    QWidget* MovingControl = nullptr;
+    QString TrackImageFile;
+    // The control each popup menu was last opened on.
+    QPointer<QWidget> pumuEnginePopupComponent;
+    QPointer<TPanel> pumuEngFuncBtnsPopupComponent;
+
+    TTimer* Timer = nullptr;
+
+    // Left column.
+    QWidget* pnButtons = nullptr;
+    TPanel* pnEngCtrlLabel = nullptr;
+    TPanel* pnEngAddress = nullptr;
+    TUpDown* udEngAddress = nullptr;
+    TPanel* pnEngControl = nullptr;
+    TPanel* pnEngReverse = nullptr;
+    TPanel* pnEngSlower = nullptr;
+    TPanel* pnEngStop = nullptr;
+    TPanel* pnEngFaster = nullptr;
+    TPanel* pnEngForward = nullptr;
+    QSlider* tbarSpeed = nullptr;
+    QScrollArea* sbFunctions = nullptr;
+    QScrollArea* sbEngBtns = nullptr;
+    TTagButton* btnEmergencyStop = nullptr;
+    QPushButton* btnAddEngine = nullptr;
+    QPushButton* btnZoomOut = nullptr;
+    QPushButton* btnZoomIn = nullptr;
+    QPushButton* btnLoadTrackImage = nullptr;
+    QPushButton* btnSaveSettings = nullptr;
+    QPushButton* btnLoadSettings = nullptr;
+    QWidget* pnTrackStatus = nullptr;
+    TPanel* pnPowerA = nullptr;
+    TPanel* pnPowerB = nullptr;
+    TPanel* pnCurrent = nullptr;
+
+    // Track diagram.
+    QScrollArea* ScrollBox1 = nullptr;
+    PictureBox* imTrack = nullptr;
+
+    // Engine-button menu.
+    QMenu* pumuEngine = nullptr;
+    TMenuItem* pumoEngineAddress = nullptr;
+    TMenuItem* pumoStopEngine = nullptr;
+    TMenuItem* pumoRemoveEngine = nullptr;
+    TMenuItem* pumoNewEngForm = nullptr;
+    QMenu* pumoSpeedSteps = nullptr;
+    TMenuItem* pumoSpeedSteps28 = nullptr;
+    TMenuItem* pumoSpeedSteps128 = nullptr;
+    TMenuItem* pumoSetVolume = nullptr;
+    QMenu* pumoAnalogControl = nullptr;
+    std::array<TMenuItem*, 8> pumoPOT{};
+    TMenuItem* pumoDeactivateAnalogueControl = nullptr;
+
+    // Function-panel menu.
+    QMenu* pumuEngFuncBtns = nullptr;
+    TMenuItem* MenuItem3 = nullptr;
+    TMenuItem* MenuItem4 = nullptr;
+    TMenuItem* MenuItem2 = nullptr;
+
+    // Picture menu.
+    QMenu* pumuMainOptions = nullptr;
+    TMenuItem* pumoHideEnginePanel = nullptr;
+    TMenuItem* pumoNewEngineWindow = nullptr;
+    TMenuItem* pumoDCCConceptsSetup = nullptr;
+    TMenuItem* pumoShowCommsDiag = nullptr;
+    TMenuItem* pumoEStop = nullptr;
+    TMenuItem* pumoDCCReset = nullptr;
+    TMenuItem* pumoStopAll = nullptr;
+    TMenuItem* pumoOverloadReset = nullptr;
+    QMenu* pumoSpaceBarOption = nullptr;
+    TMenuItem* pumoSpaceBarNothing = nullptr;
+    TMenuItem* pumoSpaceBarPowerOff = nullptr;
+    TMenuItem* pumoSpaceBarStopEngine = nullptr;
+    TMenuItem* pumoSpaceBarEStopAll = nullptr;
+    TMenuItem* pumoSpaceBarStopAll = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildEnginePanel();
+    void BuildFunctionPanels();
+    void BuildStatusStrip();
+    void BuildMenus();
+    void FormCreate();
+    void ShowEngine(int Address);
+    void PowerClick(TPanel* Panel, char Output);
+    bool AskOverloadReset();
+    void SpaceBarAction();
+    TTagButton* EnginePopupButton() const;
+
+    // Between the opening and the closing: keys are previewed and queueing may
+    // wait for a free slot.
+    bool open_ = false;
 };
 
 extern TTrackForm* TrackForm;
