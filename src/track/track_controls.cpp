@@ -1,0 +1,104 @@
+#include "track/track_controls.h"
+
+#include "common/qt_dialogs.h"
+
+#include <QColor>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+
+TTimer::TTimer(QObject* parent, int interval) : QTimer(parent) {
+    setInterval(interval);
+}
+
+TMenuItem::TMenuItem(const char* name, const QString& caption, QObject* parent)
+    : QAction(caption, parent) {
+    setObjectName(QLatin1String(name));
+}
+
+TPanel::TPanel(QWidget* parent, const char* name, const QString& caption, quint32 color)
+    : QWidget(parent), color_(color), caption_(caption) {
+    setObjectName(QLatin1String(name));
+}
+
+void TPanel::setColor(quint32 color) {
+    if (color_ == color)
+        return;
+    color_ = color;
+    update();
+}
+
+void TPanel::setCaption(const QString& caption) {
+    if (caption_ == caption)
+        return;
+    caption_ = caption;
+    update();
+}
+
+void TPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect r = rect();
+    painter.fillRect(r, ToQColor(color_));
+    // A one-pixel raised bevel.
+    painter.setPen(QColor(255, 255, 255));
+    painter.drawLine(r.topLeft(), r.topRight());
+    painter.drawLine(r.topLeft(), r.bottomLeft());
+    painter.setPen(QColor(128, 128, 128));
+    painter.drawLine(r.bottomLeft(), r.bottomRight());
+    painter.drawLine(r.topRight(), r.bottomRight());
+    painter.setPen(isEnabled() ? QColor(0, 0, 0) : QColor(128, 128, 128));
+    painter.drawText(r.adjusted(1, 1, -1, -1), Qt::AlignCenter, caption_);
+}
+
+void TPanel::mousePressEvent(QMouseEvent* event) {
+    pressed_ = event->button() == Qt::LeftButton;
+    Q_EMIT mouseDown();
+}
+
+void TPanel::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = pressed_ && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    pressed_ = false;
+    if (click)
+        Q_EMIT clicked();
+}
+
+TTagButton::TTagButton(QWidget* parent, const char* name, const QString& caption)
+    : QPushButton(caption, parent) {
+    setObjectName(QLatin1String(name));
+    setAutoDefault(false);
+}
+
+void TTagButton::mousePressEvent(QMouseEvent* event) {
+    Q_EMIT mouseDown();
+    QPushButton::mousePressEvent(event);
+}
+
+TUpDown::TUpDown(QWidget* parent, const char* name)
+    : QWidget(parent), up_(new QToolButton(this)), down_(new QToolButton(this)) {
+    setObjectName(QLatin1String(name));
+    up_->setArrowType(Qt::UpArrow);
+    down_->setArrowType(Qt::DownArrow);
+    for (QToolButton* b : {up_, down_}) {
+        b->setAutoRaise(false);
+        b->setFocusPolicy(Qt::NoFocus);
+    }
+    setFocusPolicy(Qt::StrongFocus);
+    connect(up_, &QToolButton::clicked, this, [this] { step(1); });
+    connect(down_, &QToolButton::clicked, this, [this] { step(-1); });
+}
+
+void TUpDown::setPosition(int position) {
+    position_ = qBound(Min, position, qMax(Min, Max));
+}
+
+void TUpDown::step(int by) {
+    setPosition(position_ + by);
+    Q_EMIT Click();
+}
+
+void TUpDown::resizeEvent(QResizeEvent*) {
+    const int half = height() / 2;
+    up_->setGeometry(0, 0, width(), half);
+    down_->setGeometry(0, half, width(), height() - half);
+}

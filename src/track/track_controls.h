@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QAction>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+class QToolButton;
+
+// Colours of the track window, 32-bit $00BBGGRR.
+inline constexpr quint32 clSilver = 0xC0C0C0;
+inline constexpr quint32 clLime = 0x00FF00;
+inline constexpr quint32 clRed = 0x0000FF;
+inline constexpr quint32 clWhite = 0xFFFFFF;
+
+// A repeating timer that carries a Tag.
+class TTimer : public QTimer {
+    Q_OBJECT
+public:
+    explicit TTimer(QObject* parent, int interval);
+    int Tag = 0;
+};
+
+// A menu item that carries a Tag.
+class TMenuItem : public QAction {
+    Q_OBJECT
+public:
+    TMenuItem(const char* name, const QString& caption, QObject* parent);
+    int Tag = 0;
+};
+
+// A raised panel with a colour, a centred caption and a Tag. Clicked reacts
+// to a left click; MouseDown to any button pressed, without waiting for the
+// release.
+class TPanel : public QWidget {
+    Q_OBJECT
+public:
+    TPanel(QWidget* parent, const char* name, const QString& caption, quint32 color);
+
+    int Tag = 0;
+    // The inner margin: the client width is the width less twice this.
+    int BorderWidth = 0;
+
+    quint32 Color() const { return color_; }
+    void setColor(quint32 color);
+    QString caption() const { return caption_; }
+    void setCaption(const QString& caption);
+    int ClientWidth() const { return width() - 2 * BorderWidth; }
+    void setClientWidth(int clientWidth) { resize(clientWidth + 2 * BorderWidth, height()); }
+
+Q_SIGNALS:
+    void clicked();
+    void mouseDown();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    quint32 color_;
+    QString caption_;
+    bool pressed_ = false;
+};
+
+// A push button with a Tag that reports a press of any mouse button at once.
+class TTagButton : public QPushButton {
+    Q_OBJECT
+public:
+    TTagButton(QWidget* parent, const char* name, const QString& caption);
+    int Tag = 0;
+
+Q_SIGNALS:
+    void mouseDown();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+// Two arrow buttons that step a position within a range; Click fires after
+// the position moved (or stayed at its limit).
+class TUpDown : public QWidget {
+    Q_OBJECT
+public:
+    TUpDown(QWidget* parent, const char* name);
+    int Min = 1;
+    int Max = 100;
+    int position() const { return position_; }
+    void setPosition(int position);
+    QToolButton* upButton() const { return up_; }
+    QToolButton* downButton() const { return down_; }
+
+Q_SIGNALS:
+    void Click();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void step(int by);
+    int position_ = 1;
+    QToolButton* up_;
+    QToolButton* down_;
+};

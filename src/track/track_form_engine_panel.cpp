@@ -1,0 +1,323 @@
+// The track window's engine panel: the shown engine, the engine buttons and
+// their menu, the speed, direction and stop controls, the stop and reset items
+// and the layout of the left column.
+#include "common/dialogs.h"
+#include "link/commands.h"
+#include "link/commdiag.h"
+#include "link/commport.h"
+#include "track/eng_form.h"
+#include "track/track_controls.h"
+#include "track/track_form.h"
+
+#include <QCoreApplication>
+#include <QMenu>
+#include <QScrollArea>
+#include <QSlider>
+
+namespace {
+
+bool ValidAddress(int address) {
+    return address >= kFirstEngineAddress && address <= kLastEngineAddress;
+}
+
+void SetBold(QWidget* widget, bool bold) {
+    QFont font = widget->font();
+    font.setBold(bold);
+    widget->setFont(font);
+}
+
+} // namespace
+
+TTagButton* TTrackForm::EnginePopupButton() const {
+    return qobject_cast<TTagButton*>(pumuEnginePopupComponent.data());
+}
+
+void TTrackForm::ShowEngine(int Address) {
+    for (int n = 0; n < kFunctionCount; ++n) {
+        TPanel* panel = FunctionPanels[size_t(n)];
+        panel->setCaption(FunctionLabels.Label(Address, n));
+        panel->setColor(clSilver);
+        panel->setEnabled(false);
+    }
+    pnEngControl->setEnabled(false);
+    tbarSpeed->setEnabled(false);
+    SelectedEngine = 0;
+}
+
+void TTrackForm::SelectEngineButton(QObject* Sender) {
+    auto* button = qobject_cast<TTagButton*>(Sender);
+    if (!button)
+        return;
+    pnEngAddress->Tag = button->Tag;
+    pnEngAddress->setCaption(QString::number(button->Tag));
+    udEngAddress->setPosition(button->Tag);
+    ShowEngine(button->Tag);
+    for (TTagButton* b : EngineButtons)
+        SetBold(b, b == button);
+}
+
+void TTrackForm::udEngAddressClick() {
+    const int address = udEngAddress->position();
+    pnEngAddress->setCaption(QString::number(address));
+    pnEngAddress->Tag = address;
+    ShowEngine(address);
+    if (EngineButtons.isEmpty())
+        return;
+    udEngAddress->setFocus();
+    for (TTagButton* b : EngineButtons) {
+        SetBold(b, b->Tag == address);
+        if (b->Tag == address)
+            b->setFocus();
+    }
+}
+
+void TTrackForm::btnAddEngineClick() {
+    QString label;
+    if (!InputQuery(QStringLiteral("Engine Label"), QStringLiteral("Enter Engine Label :"), label))
+        return;
+    auto* button = new TTagButton(sbEngBtns->widget(), "", label);
+    button->Tag = int(EngineButtons.size()) + 1;
+    button->setToolTip(QStringLiteral("Address ") + QString::number(button->Tag));
+    button->setFixedHeight(25);
+    button->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(button, &QPushButton::clicked, this, [this, button] { SelectEngineButton(button); });
+    connect(button, &QWidget::customContextMenuRequested, this, [this, button](QPoint at) {
+        pumuEnginePopupComponent = button;
+        pumuEngine->popup(button->mapToGlobal(at));
+    });
+    EngineButtons.append(button);
+    button->show();
+    LayoutEngineButtons();
+    LayoutModified = true;
+}
+
+void TTrackForm::LayoutEngineButtons() {
+    if (EngineButtons.isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    int top = 2;
+    for (TTagButton* b : EngineButtons) {
+        b->move(b->x(), top);
+        top += b->height() + 2;
+    }
+    QCoreApplication::processEvents();
+    const int width = sbEngBtns->viewport()->width() - 16;
+    for (TTagButton* b : EngineButtons)
+        b->setGeometry(8, b->y(), width, b->height());
+    sbEngBtns->widget()->resize(sbEngBtns->viewport()->width(), top);
+}
+
+void TTrackForm::pumuEnginePopup() {
+    TTagButton* button = EnginePopupButton();
+    if (!button)
+        return;
+    SelectEngineButton(button);
+    const int pot = ValidAddress(button->Tag) ? AnalogPots[size_t(button->Tag)] : 0;
+    for (TMenuItem* item : pumoPOT)
+        item->setChecked(item->Tag == pot);
+    pumoDeactivateAnalogueControl->setEnabled(pot != 0);
+}
+
+void TTrackForm::pumoEngineAddressClick() {
+    TTagButton* button = EnginePopupButton();
+    if (!button)
+        return;
+    const int max = ComPortForm->MaxEngineAddress;
+    QString text = QString::number(button->Tag);
+    if (!InputQuery(button->text(),
+                    QStringLiteral("Enter Engine Address (1..") + QString::number(max) +
+                        QStringLiteral(") :"),
+                    text))
+        return;
+    const std::optional<int> address = ToWholeNumber(text.toLatin1());
+    if (!address) {
+        MessageDlg(QStringLiteral("Engine address invalid: ") + text, MsgType::Error, mbOK);
+        return;
+    }
+    if (*address < 1 || *address > max) {
+        MessageDlg(QStringLiteral("Engine address must be from 1 to ") + QString::number(max) +
+                       QStringLiteral("."),
+                   MsgType::Error, mbOK);
+        return;
+    }
+    button->Tag = *address;
+    button->setToolTip(QStringLiteral("Address ") + QString::number(*address));
+    pnEngAddress->Tag = *address;
+    pnEngAddress->setCaption(QString::number(*address));
+    udEngAddress->setPosition(*address);
+    SelectedEngine = 0;
+    LayoutModified = true;
+}
+
+void TTrackForm::pumoRemoveEngineClick() {
+    TTagButton* button = EnginePopupButton();
+    if (!button)
+        return;
+    EngineButtons.removeOne(button);
+    // Called from the button's own menu: it goes once the menu is done with it.
+    button->hide();
+    button->deleteLater();
+    LayoutModified = true;
+    LayoutEngineButtons();
+}
+
+void TTrackForm::pumoStopEngineClick() {
+    tbarSpeed->setValue(0);
+}
+
+void TTrackForm::pumoSpeedSteps28Click() {
+    TTagButton* button = EnginePopupButton();
+    if (!button || !ValidAddress(button->Tag))
+        return;
+    StepModes[size_t(button->Tag)] = 'Y';
+    pumoSpeedSteps128->setChecked(false);
+    pumoSpeedSteps28->setChecked(true);
+    QueueCommand(Cmd::StepMode(false) + Cmd::EngineStatusQuery());
+}
+
+void TTrackForm::pumoSpeedSteps128Click() {
+    TTagButton* button = EnginePopupButton();
+    if (!button || !ValidAddress(button->Tag))
+        return;
+    StepModes[size_t(button->Tag)] = 'J';
+    pumoSpeedSteps28->setChecked(false);
+    pumoSpeedSteps128->setChecked(true);
+    QueueCommand(Cmd::StepMode(true) + Cmd::EngineStatusQuery());
+}
+
+void TTrackForm::pumoPOT_N_Click(TMenuItem* Sender) {
+    if (TTagButton* button = EnginePopupButton())
+        AssignAnalogPot(button->Tag, quint8(Sender->Tag));
+}
+
+void TTrackForm::AssignAnalogPot(int Address, quint8 Pot) {
+    QueueCommand(Cmd::Potentiometer(Pot, Address) + Cmd::EngineStatusQuery());
+    if (ValidAddress(Address))
+        AnalogPots[size_t(Address)] = Pot;
+}
+
+void TTrackForm::pumoDeactivateAnalogueControlClick() {
+    TTagButton* button = EnginePopupButton();
+    if (!button || !ValidAddress(button->Tag))
+        return;
+    quint8& pot = AnalogPots[size_t(button->Tag)];
+    if (pot == 0)
+        return;
+    QueueCommand(Cmd::Potentiometer(pot, 0) + Cmd::EngineStatusQuery());
+    pot = 0;
+}
+
+TEngineForm* TTrackForm::CreateEngineWindow(quint16 Address, const QString& Caption) {
+    auto* window = new TEngineForm(this);
+    window->Address = Address;
+    window->MaxAddress = quint16(ComPortForm->MaxEngineAddress);
+    window->setWindowTitle(Caption);
+    window->OnSendCommand = [this](quint16 address, const QByteArray& command, bool force) {
+        return SendEngineCommand(address, command, force);
+    };
+    window->OnClosed = [this](QObject* sender) { RemoveEngineWindow(sender); };
+    window->OnSpaceBar = [this](QObject* sender) { DoSpaceBarAction(sender); };
+    window->OnModified = [this](QObject* sender) { MarkLayoutModified(sender); };
+    EngineWindows.append(window);
+    window->show();
+    return window;
+}
+
+void TTrackForm::tbarSpeedChange() {
+    const int position = tbarSpeed->value();
+    pnEngReverse->setColor(position < 0 ? clLime : clSilver);
+    pnEngForward->setColor(position > 0 ? clLime : clSilver);
+    pnEngStop->setColor(position == 0 ? clRed : clSilver);
+    pnEngFaster->setToolTip(position < 0   ? QStringLiteral("Decrease Reverse Speed")
+                            : position > 0 ? QStringLiteral("Increase Foward Speed")
+                                           : QStringLiteral("Increase Forward Speed"));
+    pnEngSlower->setToolTip(position > 0 ? QStringLiteral("Decrease Forward Speed")
+                                         : QStringLiteral("Increase Reverse Speed"));
+}
+
+void TTrackForm::pnEngFasterClick() {
+    tbarSpeed->setValue(tbarSpeed->value() + 1);
+}
+
+void TTrackForm::pnEngSlowerClick() {
+    tbarSpeed->setValue(tbarSpeed->value() - 1);
+}
+
+void TTrackForm::pnEngStopMouseDown() {
+    if (tbarSpeed->isEnabled())
+        tbarSpeed->setValue(0);
+}
+
+void TTrackForm::btnEmergencyStopMouseDown() {
+    RequestStopAll(false);
+}
+
+void TTrackForm::pumoEStopClick() {
+    RequestStopAll(false);
+}
+
+void TTrackForm::pumoStopAllClick() {
+    RequestStopAll(true);
+}
+
+void TTrackForm::pumoDCCResetClick() {
+    RequestDccReset();
+}
+
+void TTrackForm::pumoOverloadResetClick() {
+    QueueCommand(Cmd::OverloadReset());
+    pumoOverloadReset->setEnabled(false);
+}
+
+void TTrackForm::pumoShowCommsDiagClick() {
+    if (CommDiagForm->isVisible()) {
+        MessageDlg(QStringLiteral("Controller communcation window already open."),
+                   MsgType::Information, mbOK);
+        return;
+    }
+    CommDiagForm->show();
+}
+
+void TTrackForm::pumoHideEnginePanelClick() {
+    if (pumoHideEnginePanel->Tag == 0) {
+        pnButtons->hide();
+        pumoHideEnginePanel->setText(QStringLiteral("Show Engine Panel"));
+        pumoHideEnginePanel->Tag = 1;
+    } else {
+        pnButtons->show();
+        pumoHideEnginePanel->setText(QStringLiteral("Hide Engine Panel"));
+        pumoHideEnginePanel->Tag = 0;
+    }
+}
+
+void TTrackForm::pnButtonsResize() {
+    const int height = pnButtons->height();
+    const int statusHeight = pnTrackStatus->height();
+    pnTrackStatus->setGeometry(0, height - statusHeight, pnButtons->width(), statusHeight);
+    int top = height - btnLoadSettings->height() - 8 - statusHeight;
+    btnLoadSettings->move(btnLoadSettings->x(), top);
+    for (QPushButton* b : {btnSaveSettings, btnLoadTrackImage, btnZoomIn, btnZoomOut, btnAddEngine,
+                           static_cast<QPushButton*>(btnEmergencyStop)}) {
+        top = top - b->height() - 8;
+        b->move(b->x(), top);
+    }
+    sbEngBtns->resize(sbEngBtns->width(), btnEmergencyStop->y() - sbEngBtns->y() - 8);
+}
+
+void TTrackForm::pnEngControlResize() {
+    const int w = (pnEngControl->ClientWidth() - 12) / 5;
+    int left = 2;
+    for (TPanel* p : {pnEngReverse, pnEngSlower, pnEngStop, pnEngFaster, pnEngForward}) {
+        p->setGeometry(left, p->y(), w, p->height());
+        left += w + 2;
+    }
+}
+
+void TTrackForm::pnEngAddressResize() {
+    udEngAddress->setGeometry(pnEngAddress->ClientWidth() - udEngAddress->width(), 0,
+                              udEngAddress->width(), pnEngAddress->height() - 1);
+}
+
+void TTrackForm::sbEngBtnsResize() {
+    LayoutEngineButtons();
+}

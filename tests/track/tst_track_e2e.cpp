@@ -1,0 +1,174 @@
+// The track window against the controller stand-in over TCP: opened from the
+// start window, the shown engine selected and its status enabling the panel,
+// slider moves, functions, power and the poll on the wire, and nothing but the
+// start window's idle mode after closing.
+#include "app/vantrel_start.h"
+#include "app/windows.h"
+#include "link/commport.h"
+#include "link/os_adapters.h"
+#include "sim_server.h"
+#include "support/dialog_script.h"
+#include "track/track_controls.h"
+#include "track/track_form.h"
+
+#include <QPushButton>
+#include <QSlider>
+#include <QtTest>
+
+using Writes = QList<QByteArray>;
+
+namespace {
+
+QList<SimTraceEntry> Without(const QList<SimTraceEntry>& trace, const QByteArray& command) {
+    QList<SimTraceEntry> out;
+    for (const SimTraceEntry& e : trace)
+        if (e.command != command)
+            out << e;
+    return out;
+}
+
+Writes Commands(const QList<SimTraceEntry>& trace) {
+    Writes out;
+    for (const SimTraceEntry& e : trace)
+        out << e.command;
+    return out;
+}
+
+} // namespace
+
+class TestTrackE2E : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void openDriveAndClose();
+
+private:
+    void drive(bool& ran);
+    // Waits (processing events) until the stand-in has received `count`
+    // commands other than the poll.
+    Writes waitForCommands(int count, int timeoutMs = 2000);
+    SimServer* sim = nullptr;
+    DialogScript* script = nullptr;
+    qsizetype mark = 0;
+};
+
+void TestTrackE2E::init() {
+    sim = new SimServer;
+    QVERIFY2(sim->listenTcp("127.0.0.1", 0), qPrintable(sim->errorString()));
+    QVERIFY2(sim->start(), qPrintable(sim->errorString()));
+    script = new DialogScript;
+    CreateAllWindows();
+    const int socket = CreateTcpSocket();
+    QVERIFY(socket >= 0);
+    QVERIFY(ConnectSocket(socket, QStringLiteral("127.0.0.1"), sim->port()));
+    ComPortForm->LinkSocket = socket;
+    ComPortForm->UseTCP = true;
+    ComPortForm->VersionLine = "Zorvel DCC 2.2-PI06-";
+    ComPortForm->MaxEngineAddress = 10239;
+    ComPortForm->MaxSpeedStep = 126;
+    ComPortForm->TrackOutputs = 2;
+    ComPortForm->ControllerReady = true;
+    MainForm->btnOperational->setEnabled(true);
+}
+
+void TestTrackE2E::cleanup() {
+    DestroyAllWindows();
+    const QStringList unexpected = script->unexpected();
+    delete script;
+    delete sim;
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
+}
+
+Writes TestTrackE2E::waitForCommands(int count, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    QList<SimTraceEntry> fresh;
+    do {
+        QTest::qWait(5);
+        fresh = Without(sim->trace().mid(mark), "?TS\n");
+    } while (fresh.size() < count && clock.elapsed() < timeoutMs);
+    QTest::qWait(120); // anything more would arrive within two ticks
+    fresh = Without(sim->trace().mid(mark), "?TS\n");
+    mark = sim->trace().size();
+    return Commands(fresh);
+}
+
+void TestTrackE2E::openDriveAndClose() {
+    bool ran = false;
+    // Runs inside the window's modal loop; a failed check returns early and
+    // the window is closed all the same.
+    QTimer::singleShot(0, TrackForm, [this, &ran] {
+        drive(ran);
+        mark = sim->trace().size();
+        TrackForm->close();
+    });
+    MainForm->btnOperationalClick();
+    QVERIFY(ran);
+    QVERIFY(!TrackForm->Timer->isActive());
+    // After the close only the start window's idle mode reaches the controller.
+    QTest::qWait(200);
+    QCOMPARE(Commands(sim->trace().mid(mark)), (Writes{"M0\n", "M0\n"}));
+    int mode = -1;
+    sim->withController([&mode](SimController& c) { mode = c.mode(); });
+    QCOMPARE(mode, 0);
+}
+
+void TestTrackE2E::drive(bool& ran) {
+    QCOMPARE(waitForCommands(4), (Writes{"M1\n", "M1\n", "E3\n", "Q"}));
+    QTRY_VERIFY_WITH_TIMEOUT(TrackForm->pnEngControl->isEnabled(), 2000);
+    QVERIFY(TrackForm->tbarSpeed->isEnabled());
+    QVERIFY(TrackForm->FunctionPanels[0]->isEnabled());
+    QCOMPARE(TrackForm->tbarSpeed->maximum(), 126); // the stand-in runs 128 steps
+
+    // The status reply counted as forward, so no direction goes out here.
+    QCOMPARE(TrackForm->LastDirection, '>');
+    TrackForm->tbarSpeed->setValue(2);
+    QCOMPARE(waitForCommands(1), (Writes{"S2\n"}));
+    TrackForm->tbarSpeed->setValue(0);
+    QCOMPARE(waitForCommands(2), (Writes{"0", "0"}));
+    TrackForm->tbarSpeed->setValue(5);
+    QCOMPARE(waitForCommands(3), (Writes{">", ">", "S5\n"}));
+    TrackForm->tbarSpeed->setValue(6);
+    QCOMPARE(waitForCommands(1), (Writes{"S6\n"}));
+    TrackForm->tbarSpeed->setValue(0);
+    QCOMPARE(waitForCommands(2), (Writes{"0", "0"}));
+    TrackForm->tbarSpeed->setValue(-3);
+    QCOMPARE(waitForCommands(3), (Writes{"<", "<", "S3\n"}));
+    int speed = 0;
+    sim->withController([&speed](SimController& c) {
+        if (const SimEngine* e = c.engine(3))
+            speed = e->signedSpeed();
+    });
+    QCOMPARE(speed, -3);
+
+    TrackForm->DecoderFunctionClick(TrackForm->FunctionPanels[5]);
+    QCOMPARE(waitForCommands(1), (Writes{"F5=1\n"}));
+    QTest::mouseClick(TrackForm->pnPowerA, Qt::LeftButton);
+    QCOMPARE(waitForCommands(1), (Writes{"PA1\n"}));
+    QTRY_COMPARE_WITH_TIMEOUT(TrackForm->pnPowerA->Color(), clLime, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(TrackForm->pnCurrent->caption().endsWith(QStringLiteral("mA")), 2000);
+    TrackForm->RequestStopAll(false);
+    QCOMPARE(waitForCommands(2), (Writes{"!", "!"}));
+
+    // One poll every 10th tick, the first 500 ms after opening.
+    const QList<SimTraceEntry> trace = sim->trace();
+    qint64 opened = -1;
+    QList<qint64> polls;
+    for (const SimTraceEntry& e : trace) {
+        if (opened < 0 && e.command == "M1\n")
+            opened = e.us;
+        if (e.command == "?TS\n")
+            polls << e.us;
+    }
+    QVERIFY(polls.size() >= 2);
+    QVERIFY2(polls[0] - opened >= 475000 && polls[0] - opened < 1000000,
+             qPrintable(QString::number(polls[0] - opened)));
+    for (qsizetype i = 1; i < polls.size(); ++i)
+        QVERIFY2(polls[i] - polls[i - 1] >= 475000,
+                 qPrintable(QString::number(polls[i] - polls[i - 1])));
+    ran = true;
+}
+
+QTEST_MAIN(TestTrackE2E)
+#include "tst_track_e2e.moc"
