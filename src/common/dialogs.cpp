@@ -32,8 +32,8 @@ QString SaveFileName(const FileDialogOptions& options) {
     return backend ? backend->SaveFileName(options) : QString();
 }
 
-bool PickColor(quint32& color) {
-    return backend && backend->PickColor(color);
+bool PickColor(const QString& title, quint32& color) {
+    return backend && backend->PickColor(title, color);
 }
 
 void InstallDialogBackend(DialogBackend* b) {

@@ -38,14 +38,14 @@ public:
     virtual QString OpenFileName(const FileDialogOptions& options) = 0;
     virtual QString SaveFileName(const FileDialogOptions& options) = 0;
     // Colours are 32-bit $00BBGGRR values; false: cancelled.
-    virtual bool PickColor(quint32& color) = 0;
+    virtual bool PickColor(const QString& title, quint32& color) = 0;
 };
 
 int MessageDlg(const QString& text, MsgType type, MsgButtons buttons);
 bool InputQuery(const QString& caption, const QString& prompt, QString& value);
 QString OpenFileName(const FileDialogOptions& options);
 QString SaveFileName(const FileDialogOptions& options);
-bool PickColor(quint32& color);
+bool PickColor(const QString& title, quint32& color);
 
 // nullptr leaves no backend: every dialog then answers as if cancelled (the
 // first button for a message box) and logs a warning.

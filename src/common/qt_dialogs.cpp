@@ -88,8 +88,9 @@ QString QtDialogs::SaveFileName(const FileDialogOptions& options) {
     return fileDialog(options, QFileDialog::AcceptSave);
 }
 
-bool QtDialogs::PickColor(quint32& color) {
-    const QColor picked = QColorDialog::getColor(ToQColor(color), QApplication::activeWindow());
+bool QtDialogs::PickColor(const QString& title, quint32& color) {
+    const QColor picked =
+        QColorDialog::getColor(ToQColor(color), QApplication::activeWindow(), title);
     if (!picked.isValid())
         return false;
     color = FromQColor(picked);

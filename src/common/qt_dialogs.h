@@ -9,7 +9,7 @@ public:
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
     QString OpenFileName(const FileDialogOptions& options) override;
     QString SaveFileName(const FileDialogOptions& options) override;
-    bool PickColor(quint32& color) override;
+    bool PickColor(const QString& title, quint32& color) override;
 };
 
 // Colours are kept as 32-bit $00BBGGRR values and converted only for painting.

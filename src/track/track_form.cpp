@@ -193,6 +193,14 @@ void TTrackForm::done(int result) {
     QDialog::done(result);
 }
 
+void TTrackForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TTrackForm::FormShow() {
     open_ = true;
     qApp->installEventFilter(this);

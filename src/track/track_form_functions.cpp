@@ -34,7 +34,7 @@ void TTrackForm::MenuItem2Click() {
     if (n == 0)
         return;
     quint32 color = FunctionOnColours[size_t(n)];
-    if (!PickColor(color))
+    if (!PickColor(QStringLiteral("Select Function Button On Colour"), color))
         return;
     FunctionOnColours[size_t(n)] = color;
     if (panel->Tag >= 32)

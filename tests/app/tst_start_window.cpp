@@ -14,7 +14,6 @@
 
 #include <QDoubleSpinBox>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -180,7 +179,7 @@ void TestStartWindow::leaveModeAfterEveryModeWindow_data() {
     QTest::addColumn<int>("window");
     QTest::addColumn<int>("how");
     const char* windows[] = {"track", "service", "timetable"};
-    const char* hows[] = {"close box", "escape", "accept"};
+    const char* hows[] = {"close box", "reject", "accept"};
     for (int w = 0; w < 3; ++w)
         for (int h = 0; h < 3; ++h)
             QTest::addRow("%s, %s", windows[w], hows[h]) << w << h;
@@ -200,8 +199,7 @@ void TestStartWindow::leaveModeAfterEveryModeWindow() {
         if (how == 0) {
             dialog->close();
         } else if (how == 1) {
-            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QApplication::sendEvent(dialog, &esc);
+            dialog->reject();
         } else {
             dialog->accept();
         }

@@ -328,7 +328,7 @@ public:
     bool InputQuery(const QString&, const QString&, QString&) override { return false; }
     QString OpenFileName(const FileDialogOptions&) override { return {}; }
     QString SaveFileName(const FileDialogOptions&) override { return {}; }
-    bool PickColor(quint32&) override { return false; }
+    bool PickColor(const QString&, quint32&) override { return false; }
 };
 
 } // namespace

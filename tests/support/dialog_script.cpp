@@ -81,10 +81,10 @@ QString DialogScript::SaveFileName(const FileDialogOptions& options) {
     return take(QStringLiteral("file"), options.caption, a) ? a.value : QString();
 }
 
-bool DialogScript::PickColor(quint32& color) {
-    calls_.append({"color", QString(), MsgType::Information, mbNone});
+bool DialogScript::PickColor(const QString& title, quint32& color) {
+    calls_.append({"color", title, MsgType::Information, mbNone});
     Answer a;
-    if (!take(QStringLiteral("color"), QString(), a) || !a.ok)
+    if (!take(QStringLiteral("color"), title, a) || !a.ok)
         return false;
     color = a.color;
     return true;

@@ -12,7 +12,7 @@ class DialogScript final : public DialogBackend {
 public:
     struct Call {
         QString kind; // "message", "input", "open", "save", "color"
-        QString text; // message text, or input caption + "|" + prompt
+        QString text; // message text, input caption + "|" + prompt, or a dialog title
         MsgType type = MsgType::Information;
         MsgButtons buttons = mbNone;
     };
@@ -35,7 +35,7 @@ public:
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
     QString OpenFileName(const FileDialogOptions& options) override;
     QString SaveFileName(const FileDialogOptions& options) override;
-    bool PickColor(quint32& color) override;
+    bool PickColor(const QString& title, quint32& color) override;
 
 private:
     struct Answer {

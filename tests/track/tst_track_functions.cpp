@@ -112,6 +112,7 @@ void TestTrackFunctions::onColourOfOffPanelStored() {
     TrackForm->pumuEngFuncBtnsPopupComponent = panel(4);
     f->script.answerColor(true, 0x00FFFF);
     TrackForm->MenuItem2Click();
+    QCOMPARE(f->script.calls().last().text, QStringLiteral("Select Function Button On Colour"));
     QCOMPARE(TrackForm->FunctionOnColours[4], quint32(0x00FFFF));
     QCOMPARE(panel(4)->Color(), clSilver);
     TrackForm->DecoderFunctionClick(panel(4));

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void openingFollowsController();
     void openingKeepsSliderAndShownEngine();
     void startWindowOpensAndLeavesMode();
+    void escapeDoesNotClose();
     void powerPanels_data();
     void powerPanels();
     void powerWithOverload_data();
@@ -182,6 +183,19 @@ void TestTrackOpenClose::startWindowOpensAndLeavesMode() {
     // Between them only the poll can have gone out; closing sent nothing.
     for (const QByteArray& w : writes.mid(4, writes.size() - 6))
         QCOMPARE(w, QByteArray("?TS\n"));
+}
+
+void TestTrackOpenClose::escapeDoesNotClose() {
+    MainForm->btnOperational->setEnabled(true);
+    bool openAfterEscape = false;
+    QTimer::singleShot(100, TrackForm, [&] {
+        SendKey(TrackForm->tbarSpeed, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        SendKey(TrackForm, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        openAfterEscape = TrackForm->isVisible() && TrackForm->Timer->isActive();
+        TrackForm->close();
+    });
+    MainForm->btnOperationalClick();
+    QVERIFY(openAfterEscape);
 }
 
 void TestTrackOpenClose::powerPanels_data() {
