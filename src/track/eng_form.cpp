@@ -1,9 +1,11 @@
 #include "track/eng_form.h"
 
+#include "common/ini_file.h"
 #include "link/commands.h"
 #include "track/track_controls.h"
 
 #include <QCloseEvent>
+#include <QLocale>
 #include <QShowEvent>
 #include <QSlider>
 #include <QToolButton>
@@ -43,6 +45,29 @@ void TEngineForm::ApplyEngineStatus(const QList<QByteArray>& fields) {
 }
 
 void TEngineForm::ResetFunctionButtons() {}
+
+namespace {
+
+// The user's number format, shortest form up to 15 significant digits: "1",
+// "1.5", or "1,5" with a decimal comma.
+QString ScaleText(double scale) {
+    QLocale locale = QLocale::system();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(scale, 'g', 15);
+}
+
+} // namespace
+
+void TEngineForm::SaveToIni(IniFile& Ini, int Index) const {
+    const QString section = QStringLiteral("Engine_Window_") + QString::number(Index);
+    Ini.WriteInteger(section, QStringLiteral("Address"), Address);
+    Ini.WriteInteger(section, QStringLiteral("Top"), ParkedTop);
+    Ini.WriteInteger(section, QStringLiteral("Left"), ParkedLeft);
+    Ini.WriteString(section, QStringLiteral("Title"), windowTitle());
+    Ini.WriteString(section, QStringLiteral("WindowScale"), ScaleText(WindowScale));
+    // The window holds no function button to list.
+    Ini.WriteInteger(section, QStringLiteral("Buttons"), 0);
+}
 
 void TEngineForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

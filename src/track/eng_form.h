@@ -5,6 +5,7 @@
 #include <QList>
 #include <functional>
 
+class IniFile;
 class QSlider;
 class QToolButton;
 class TTimer;
@@ -21,6 +22,7 @@ public:
     quint16 MaxAddress = 0;
     int ParkedTop = 0;
     int ParkedLeft = 0;
+    double WindowScale = 1.0;
 
     std::function<bool(quint16 address, const QByteArray& command, bool force)> OnSendCommand;
     std::function<void(QObject* sender)> OnClosed;
@@ -32,6 +34,9 @@ public:
     // Every function button off; nothing is sent. The window holds no function
     // buttons until the operator adds them.
     void ResetFunctionButtons();
+    // Writes section "Engine_Window_" + Index with the parked position, so a
+    // window parked for the save is recorded where it stood on screen.
+    void SaveToIni(IniFile& Ini, int Index) const;
 
     QSlider* tbSpeed = nullptr;
     QToolButton* sbStop = nullptr;

@@ -22,6 +22,7 @@ TTrackForm* TrackForm = nullptr;
 TTrackForm::TTrackForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TrackForm"));
     BuildControls();
+    connect(btnSaveSettings, &QPushButton::clicked, this, &TTrackForm::btnSaveSettingsClick);
     FormCreate();
 }
 
@@ -243,9 +244,11 @@ void TTrackForm::FormClose() {
     ParkEngineWindows();
     const bool somethingToSave = !EngineButtons.isEmpty() || !PointControls.isEmpty() ||
                                  !PacketButtons.isEmpty() || !EngineWindows.isEmpty();
-    if (LayoutModified && somethingToSave)
+    // The windows are parked already, so the file records them where they stood.
+    if (LayoutModified && somethingToSave &&
         MessageDlg(QStringLiteral("Save settings before closing ?"), MsgType::Confirmation,
-                   mbYes | mbNo);
+                   mbYes | mbNo) == mbYes)
+        WriteSettingsFile();
     while (!EngineWindows.isEmpty()) {
         const QPointer<TEngineForm> first = EngineWindows.first();
         if (first)

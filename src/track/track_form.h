@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <array>
 
+class IniFile;
 class PictureBox;
 class QActionGroup;
 class QMenu;
@@ -100,6 +101,13 @@ public:
     void pnPowerAClick();
     void pnPowerBClick();
     void pnCurrentClick();
+
+    // Layout settings file.
+    void btnSaveSettingsClick();
+    // Asks for a file and writes the layout to it; false when cancelled or
+    // not written. Leaves the timer and the engine windows alone.
+    bool WriteSettingsFile();
+    void WriteLayout(IniFile& Ini) const;
 
     // State of the window besides the command cycle's.
     std::array<quint32, kFunctionCount> FunctionOnColours{};

@@ -409,6 +409,7 @@ void TestTrackOpenClose::closingClosesEngineWindows() {
     f->writes();
     TrackForm->MarkLayoutModified(a);
     f->script.answerMessage(mbYes);
+    f->script.answerFile(QString()); // the save's file dialog, cancelled
     TrackForm->reject();
     QCOMPARE(f->script.messages(), QStringList{"Save settings before closing ?"});
     QVERIFY(TrackForm->EngineWindows.isEmpty());

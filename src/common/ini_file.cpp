@@ -1,0 +1,188 @@
+#include "common/ini_file.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringView>
+
+namespace {
+
+QString Folded(const QString& name) {
+    return name.toCaseFolded();
+}
+
+} // namespace
+
+void IniFile::LoadFromText(QByteArrayView text) {
+    Clear();
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    const QString all = QString::fromUtf8(text);
+    const QStringView view(all);
+    Section* current = nullptr;
+    qsizetype start = 0;
+    while (start < view.size()) {
+        qsizetype end = start;
+        while (end < view.size() && view[end] != u'\r' && view[end] != u'\n')
+            ++end;
+        const QStringView line = view.sliced(start, end - start).trimmed();
+        start = end;
+        if (start < view.size() && view[start] == u'\r')
+            ++start;
+        if (start < view.size() && view[start] == u'\n')
+            ++start;
+
+        if (line.isEmpty() || line.front() == u';')
+            continue;
+        if (line.front() == u'[' && line.back() == u']') {
+            current = &SectionFor(line.sliced(1, line.size() - 2).trimmed().toString());
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (!current || eq < 0)
+            continue;
+        Set(*current, line.first(eq).trimmed().toString(), line.sliced(eq + 1).trimmed().toString(),
+            false);
+    }
+}
+
+QByteArray IniFile::ToText() const {
+    qsizetype size = 0;
+    for (const Section& s : sections_) {
+        size += s.name.size() + 6;
+        for (const auto& [key, value] : s.entries)
+            size += key.size() + value.size() + 3;
+    }
+    QString out;
+    out.reserve(size);
+    bool first = true;
+    for (const Section& s : sections_) {
+        if (!first)
+            out += QLatin1String("\r\n");
+        first = false;
+        out += u'[';
+        out += s.name;
+        out += QLatin1String("]\r\n");
+        for (const auto& [key, value] : s.entries) {
+            out += key;
+            out += u'=';
+            out += value;
+            out += QLatin1String("\r\n");
+        }
+    }
+    return out.toUtf8();
+}
+
+bool IniFile::LoadFromFile(const QString& fileName, QString* error) {
+    Clear();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    LoadFromText(text);
+    return true;
+}
+
+bool IniFile::SaveToFile(const QString& fileName, QString* error) const {
+    const QByteArray text = ToText();
+    QSaveFile file(fileName);
+    // Unbuffered, and the rest written again after a short write: that second
+    // write reports the reason (disk full, file too large). commit() would not
+    // notice a buffered flush that stopped short and would replace the file
+    // with the truncated copy.
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    for (qsizetype done = 0; ok && done < text.size();) {
+        const qint64 written = file.write(text.constData() + done, text.size() - done);
+        ok = written > 0;
+        done += written;
+    }
+    ok = ok && file.commit();
+    if (!ok && error)
+        *error = file.errorString();
+    return ok;
+}
+
+void IniFile::Clear() {
+    sections_.clear();
+    index_.clear();
+}
+
+bool IniFile::SectionExists(const QString& section) const {
+    return index_.contains(Folded(section));
+}
+
+void IniFile::EraseSection(const QString& section) {
+    const auto it = index_.constFind(Folded(section));
+    if (it == index_.cend())
+        return;
+    sections_.erase(sections_.begin() + *it);
+    index_.clear();
+    for (qsizetype i = 0; i < qsizetype(sections_.size()); ++i)
+        index_.insert(Folded(sections_[size_t(i)].name), i);
+}
+
+bool IniFile::ValueExists(const QString& section, const QString& key) const {
+    return Find(section, key) != nullptr;
+}
+
+QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
+    const QString* value = Find(section, key);
+    return value ? *value : def;
+}
+
+int IniFile::ReadInteger(const QString& section, const QString& key, int def) const {
+    const QString* value = Find(section, key);
+    if (!value)
+        return def;
+    bool ok = false;
+    const int number = value->toInt(&ok, 10);
+    return ok ? number : def;
+}
+
+void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    QString text = value;
+    text.replace(u'\r', u' ').replace(u'\n', u' ');
+    Set(SectionFor(section), key, text, true);
+}
+
+void IniFile::WriteInteger(const QString& section, const QString& key, int value) {
+    WriteString(section, key, QString::number(value));
+}
+
+const QString* IniFile::Find(const QString& section, const QString& key) const {
+    const auto s = index_.constFind(Folded(section));
+    if (s == index_.cend())
+        return nullptr;
+    const Section& found = sections_[size_t(*s)];
+    const auto k = found.index.constFind(Folded(key));
+    return k == found.index.cend() ? nullptr : &found.entries[size_t(*k)].second;
+}
+
+IniFile::Section& IniFile::SectionFor(const QString& name) {
+    const QString folded = Folded(name);
+    const auto it = index_.constFind(folded);
+    if (it != index_.cend())
+        return sections_[size_t(*it)];
+    index_.insert(folded, qsizetype(sections_.size()));
+    sections_.push_back({name, {}, {}});
+    return sections_.back();
+}
+
+void IniFile::Set(Section& section, const QString& key, const QString& value, bool replace) {
+    const QString folded = Folded(key);
+    const auto it = section.index.constFind(folded);
+    if (it != section.index.cend()) {
+        if (replace)
+            section.entries[size_t(*it)].second = value;
+        return;
+    }
+    section.index.insert(folded, qsizetype(section.entries.size()));
+    section.entries.emplace_back(key, value);
+}

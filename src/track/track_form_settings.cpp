@@ -1,0 +1,104 @@
+#include "track/track_form.h"
+
+#include "common/dialogs.h"
+#include "common/ini_file.h"
+#include "common/picture_box.h"
+#include "track/eng_form.h"
+#include "track/track_controls.h"
+
+namespace {
+
+int StepsOf(const std::vector<char>& StepModes, int Address) {
+    if (Address < kFirstEngineAddress || Address > kLastEngineAddress)
+        return 28;
+    const char mode = StepModes[size_t(Address)];
+    return mode == 'J' || mode == 'j' ? 128 : 28;
+}
+
+} // namespace
+
+void TTrackForm::btnSaveSettingsClick() {
+    Timer->stop();
+    ParkEngineWindows();
+    WriteSettingsFile();
+    RestoreEngineWindows();
+    Timer->start();
+}
+
+bool TTrackForm::WriteSettingsFile() {
+    FileDialogOptions options;
+    options.caption = QStringLiteral("Save Settings To File");
+    options.nameFilters = QStringList{QStringLiteral("Vantrel Settings Files (*.dsf)"),
+                                      QStringLiteral("All Files (*)")};
+    options.defaultSuffix = QStringLiteral("dsf");
+    const QString fileName = SaveFileName(options);
+    if (fileName.isEmpty())
+        return false;
+
+    IniFile ini;
+    WriteLayout(ini);
+    QString error;
+    if (!ini.SaveToFile(fileName, &error)) {
+        MessageDlg(QStringLiteral("Cannot write settings file ") + fileName + QLatin1Char('\n') +
+                       error,
+                   MsgType::Error, mbOK);
+        return false;
+    }
+    LayoutModified = false;
+    return true;
+}
+
+void TTrackForm::WriteLayout(IniFile& Ini) const {
+    const QString window = QStringLiteral("Window");
+    Ini.WriteInteger(window, QStringLiteral("Width"), width());
+    Ini.WriteInteger(window, QStringLiteral("Height"), height());
+    Ini.WriteInteger(window, QStringLiteral("Top"), y());
+    Ini.WriteInteger(window, QStringLiteral("Left"), x());
+
+    const QString track = QStringLiteral("Track");
+    Ini.WriteString(track, QStringLiteral("Image"), TrackImageFile);
+    Ini.WriteInteger(track, QStringLiteral("Image_Width"), imTrack->width());
+    Ini.WriteInteger(track, QStringLiteral("Image_Height"), imTrack->height());
+
+    Ini.WriteInteger(QStringLiteral("Engine"), QStringLiteral("Count"), int(EngineButtons.size()));
+    for (qsizetype i = 0; i < EngineButtons.size(); ++i) {
+        const TTagButton* button = EngineButtons[i];
+        const QString section = QStringLiteral("Eng_") + QString::number(i + 1);
+        Ini.WriteInteger(section, QStringLiteral("Steps"), StepsOf(StepModes, button->Tag));
+        Ini.WriteString(section, QStringLiteral("Label"), button->text());
+        Ini.WriteInteger(section, QStringLiteral("Address"), button->Tag);
+    }
+
+    // The lists hold plain widgets, which carry no address, value or packet:
+    // only their counts are written.
+    Ini.WriteInteger(QStringLiteral("Point_Control"), QStringLiteral("Count"),
+                     int(PointControls.size()));
+    Ini.WriteInteger(QStringLiteral("Packet_Control"), QStringLiteral("Count"),
+                     int(PacketButtons.size()));
+
+    const QString functions = QStringLiteral("Functions");
+    Ini.WriteInteger(functions, QStringLiteral("PanelSize"), FunctionPanels[1]->width());
+    Ini.WriteInteger(functions, QStringLiteral("FL_Colour"), int(FunctionOnColours[0]));
+    for (int n = 1; n < kFunctionCount; ++n)
+        Ini.WriteInteger(functions,
+                         QStringLiteral("F") + QString::number(n) + QStringLiteral("_Colour"),
+                         int(FunctionOnColours[size_t(n)]));
+    std::array<QString, kFunctionCount> defaults;
+    std::array<QString, kFunctionCount> prefixes;
+    for (int n = 0; n < kFunctionCount; ++n) {
+        defaults[size_t(n)] = FunctionLabelTable::DefaultLabel(n);
+        prefixes[size_t(n)] = defaults[size_t(n)] + QStringLiteral("_Label_Eng_");
+    }
+    for (int a = kFirstEngineAddress; a <= kLastEngineAddress; ++a)
+        for (int n = 0; n < kFunctionCount; ++n) {
+            const QString label = FunctionLabels.Label(a, n);
+            if (label != defaults[size_t(n)])
+                Ini.WriteString(functions, prefixes[size_t(n)] + QString::number(a), label);
+        }
+
+    int k = 0;
+    for (const QPointer<TEngineForm>& form : EngineWindows)
+        if (form)
+            form->SaveToIni(Ini, k++);
+    Ini.WriteInteger(QStringLiteral("Engine_Forms"), QStringLiteral("Count"), k);
+}

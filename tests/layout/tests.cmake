@@ -1,0 +1,8 @@
+vantrel_add_test(tst_ini_file SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_ini_file.cpp
+                 LIBS vantrel_core)
+vantrel_add_test(tst_layout_save SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_layout_save.cpp
+                 LIBS track_test_fixture)
+add_test(NAME tst_layout_save_decimal_comma
+         COMMAND tst_layout_save windowScaleText smallLayoutExactly)
+set_tests_properties(tst_layout_save_decimal_comma PROPERTIES
+                     ENVIRONMENT "${VANTREL_TEST_ENV};LC_ALL=de_DE.UTF-8" TIMEOUT 60)
