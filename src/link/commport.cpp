@@ -301,16 +301,20 @@ void TComPortForm::btnSerialConnectClick() {
             MessageDlg(QStringLiteral("Cannot open ") + port, MsgType::Warning, mbOK);
         } else {
             UseTCP = false;
-            if (CheckVersion()) {
-                bbOK->setEnabled(true);
-                if (ReadStatus(true)) {
-                    tsOverload->setEnabled(true);
-                    tsSettings->setEnabled(true);
-                }
-            }
+            CheckController();
         }
     }
     bbTestSerial->setEnabled(bbOK->isEnabled());
+}
+
+void TComPortForm::CheckController() {
+    if (!CheckVersion())
+        return;
+    bbOK->setEnabled(true);
+    if (ReadStatus(true)) {
+        tsOverload->setEnabled(true);
+        tsSettings->setEnabled(true);
+    }
 }
 
 void TComPortForm::btnSerialConnect1Click() {
@@ -330,13 +334,7 @@ void TComPortForm::btnWifiConnectClick() {
                    MsgType::Error, mbOK);
     } else if (ConnectTcp(address)) {
         UseTCP = true;
-        if (CheckVersion()) {
-            bbOK->setEnabled(true);
-            if (ReadStatus(true)) {
-                tsOverload->setEnabled(true);
-                tsSettings->setEnabled(true);
-            }
-        }
+        CheckController();
     }
     bbTestSerial->setEnabled(bbOK->isEnabled());
 }

@@ -97,6 +97,9 @@ private:
     // Creates the socket and connects it; false, with the message shown and
     // no socket left, when either fails.
     bool ConnectTcp(const QString& address);
+    // With a link just opened: the version check, and after a good one OK and
+    // the status read, which enables the settings tabs.
+    void CheckController();
     bool CheckVersion();
     bool ReadStatus(bool ShowError);
 };
