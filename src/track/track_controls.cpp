@@ -9,6 +9,9 @@
 
 TTimer::TTimer(QObject* parent, int interval) : QTimer(parent) {
     setInterval(interval);
+    // Queued commands go out on the next tick; a coarse timer may fire late
+    // by a share of the interval on top of what the machine adds.
+    setTimerType(Qt::PreciseTimer);
 }
 
 TMenuItem::TMenuItem(const char* name, const QString& caption, QObject* parent)
