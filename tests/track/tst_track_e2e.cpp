@@ -42,6 +42,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void openDriveAndClose();
+    void calmUnderControllerFaults();
 
 private:
     void drive(bool& ran);
@@ -112,6 +113,50 @@ void TestTrackE2E::openDriveAndClose() {
     int mode = -1;
     sim->withController([&mode](SimController& c) { mode = c.mode(); });
     QCOMPARE(mode, 0);
+}
+
+// Junk lines among the replies are ignored, an overload is asked about once,
+// and a controller that drops the link gives the Wi-Fi warning while the
+// window runs on and closes as usual.
+void TestTrackE2E::calmUnderControllerFaults() {
+    SimOptions options = sim->options();
+    options.garbageEvery = 2;
+    sim->setOptions(options);
+    bool ran = false;
+    QStringList duringRun;
+    QTimer::singleShot(0, TrackForm, [&] {
+        QTest::mouseClick(TrackForm->pnPowerA, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(TrackForm->pnPowerA->Color(), clLime, 3000);
+        QVERIFY(script->messages().isEmpty()); // no junk line became an error box
+
+        script->answerMessage(mbCancel); // the overload question: once, not on every poll
+        sim->tripOverload('A');
+        QTRY_COMPARE_WITH_TIMEOUT(script->messages().size(), 1, 3000);
+        QCOMPARE(script->messages().constFirst(), QStringLiteral("Overload detected, reset ?."));
+        QTest::qWait(1200); // two more polls report the same overload
+        QCOMPARE(script->messages().size(), 1);
+
+        SimOptions dropping = sim->options();
+        dropping.dropAfterMs = 1;
+        sim->setOptions(dropping);
+        for (int i = 0; i < 10; ++i)
+            script->answerMessage(mbOK);
+        QTRY_VERIFY_WITH_TIMEOUT(script->messages().size() > 1, 5000);
+        duringRun = script->messages();
+        QVERIFY(TrackForm->isVisible());
+        ran = true;
+        TrackForm->close();
+    });
+    MainForm->btnOperationalClick();
+    QVERIFY(ran);
+    QVERIFY(!TrackForm->isVisible());
+    QVERIFY(duringRun.size() > 1);
+    for (const QString& text : duringRun.mid(1))
+        QVERIFY2(text.startsWith(QStringLiteral("Zorvel Wifi connection error: ")),
+                 qPrintable(text));
+    // The idle-mode sends after closing fail on the dropped link as well; how
+    // many warnings that makes depends on timing, so the record is reset.
+    script->clear();
 }
 
 void TestTrackE2E::drive(bool& ran) {
