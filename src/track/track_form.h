@@ -209,6 +209,9 @@ private:
     void ShowEngine(int Address);
     void PowerClick(TPanel* Panel, char Output);
     bool AskOverloadReset();
+    // The label query for the panel the menu was opened on; the label goes to
+    // the shown engine, or to every engine.
+    void AskPopupPanelLabel(bool forAllEngines);
     void SpaceBarAction();
     TTagButton* EnginePopupButton() const;
 

@@ -65,24 +65,27 @@ std::optional<QString> AskFunctionLabel(TPanel* panel, const std::array<TPanel*,
 
 } // namespace
 
-void TTrackForm::MenuItem3Click() {
+void TTrackForm::AskPopupPanelLabel(bool forAllEngines) {
     TPanel* panel = pumuEngFuncBtnsPopupComponent;
     if (!panel)
         return;
     const int n = panel->Tag % 32;
-    if (const std::optional<QString> label =
-            AskFunctionLabel(panel, FunctionPanels, [this] { sbFunctionsResize(); }))
+    const std::optional<QString> label =
+        AskFunctionLabel(panel, FunctionPanels, [this] { sbFunctionsResize(); });
+    if (!label)
+        return;
+    if (forAllEngines)
+        FunctionLabels.SetLabelForAll(n, *label);
+    else
         FunctionLabels.SetLabel(ShownAddress(), n, *label);
 }
 
+void TTrackForm::MenuItem3Click() {
+    AskPopupPanelLabel(false);
+}
+
 void TTrackForm::MenuItem4Click() {
-    TPanel* panel = pumuEngFuncBtnsPopupComponent;
-    if (!panel)
-        return;
-    const int n = panel->Tag % 32;
-    if (const std::optional<QString> label =
-            AskFunctionLabel(panel, FunctionPanels, [this] { sbFunctionsResize(); }))
-        FunctionLabels.SetLabelForAll(n, *label);
+    AskPopupPanelLabel(true);
 }
 
 void TTrackForm::sbFunctionsResize() {
