@@ -10,7 +10,8 @@
 int main(int argc, char* argv[]) {
     // A controller that drops the TCP link must give a warning, never end the
     // process: the link sends with MSG_NOSIGNAL, and SIGPIPE is ignored as well.
-    std::signal(SIGPIPE, SIG_IGN);
+    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
+        return 1;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));

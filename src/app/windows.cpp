@@ -25,11 +25,17 @@ void CreateAllWindows() {
     PointEventForm = new TPointEventForm(MainForm);
     EngineEventForm = new TEngineEventForm(MainForm);
     TimeEditForm = new TTimeEditForm(MainForm);
-    CommDiagForm = new TCommDiagForm(MainForm);
+    // Not a child of the start window: the log stays usable beside the mode
+    // windows, which are modal to the start window only.
+    CommDiagForm = new TCommDiagForm(nullptr);
     VolumeForm = new TVolumeForm(MainForm);
     MultiCVForm = new TMultiCVForm(MainForm);
     DCCControlPacketForm = new TDCCControlPacketForm(MainForm);
     AccessoryTestForm = new TAccessoryTestForm(MainForm);
+
+    for (QDialog* mode : {static_cast<QDialog*>(TrackForm), static_cast<QDialog*>(ServiceModeForm),
+                          static_cast<QDialog*>(TimeTableForm)})
+        mode->setWindowModality(Qt::WindowModal);
 
     ComPortForm->LogHook = [](const QByteArray& text, bool split) {
         if (CommDiagForm)
@@ -38,24 +44,32 @@ void CreateAllWindows() {
     ComPortForm->RxOnlyHook = [] { return CommDiagForm && CommDiagForm->pumoRxOnly->isChecked(); };
 }
 
+namespace {
+
+template <class Window> void destroy(Window*& window) {
+    Window* doomed = window;
+    window = nullptr;
+    delete doomed;
+}
+
+} // namespace
+
 void DestroyAllWindows() {
-    // The children go with the start window; clear the pointers first so that
-    // nothing reaches a window while the others are being destroyed.
-    TMainForm* main = MainForm;
+    // In reverse order of creation, each global cleared before its window goes,
+    // so that nothing reaches a window that is being destroyed.
     ComPortForm->LogHook = nullptr;
     ComPortForm->RxOnlyHook = nullptr;
-    MainForm = nullptr;
-    CommDiagForm = nullptr;
-    ServiceModeForm = nullptr;
-    TrackForm = nullptr;
-    TimeTableForm = nullptr;
-    PointEventForm = nullptr;
-    EngineEventForm = nullptr;
-    TimeEditForm = nullptr;
-    VolumeForm = nullptr;
-    MultiCVForm = nullptr;
-    DCCControlPacketForm = nullptr;
-    AccessoryTestForm = nullptr;
-    delete main;
-    ComPortForm = nullptr;
+    destroy(AccessoryTestForm);
+    destroy(DCCControlPacketForm);
+    destroy(MultiCVForm);
+    destroy(VolumeForm);
+    destroy(CommDiagForm);
+    destroy(TimeEditForm);
+    destroy(EngineEventForm);
+    destroy(PointEventForm);
+    destroy(TimeTableForm);
+    destroy(TrackForm);
+    destroy(ServiceModeForm);
+    destroy(ComPortForm);
+    destroy(MainForm);
 }

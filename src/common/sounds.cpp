@@ -71,7 +71,8 @@ void PlayTone(int hz, int ms) {
     snd_pcm_sframes_t written = snd_pcm_writei(pcm, samples.data(), frames);
     if (written < 0)
         written = snd_pcm_recover(pcm, static_cast<int>(written), 1);
+    // A tone that cannot be played to its end is simply cut short.
     if (written >= 0)
-        snd_pcm_drain(pcm);
+        static_cast<void>(snd_pcm_drain(pcm));
     snd_pcm_close(pcm);
 }

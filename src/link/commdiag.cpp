@@ -4,6 +4,7 @@
 #include "link/commport.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QShowEvent>
@@ -88,6 +89,14 @@ void TCommDiagForm::BuildControls() {
     connect(pumoSendCSTQuery, &QAction::triggered, this, &TCommDiagForm::pumoSendCSTQueryClick);
     connect(pumoSendADCQuery, &QAction::triggered, this, &TCommDiagForm::pumoSendADCQueryClick);
     connect(pumoSendAmpQuery, &QAction::triggered, this, &TCommDiagForm::pumoSendAmpQueryClick);
+}
+
+void TCommDiagForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TCommDiagForm::FormCreate() {

@@ -48,6 +48,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The log closes by its menu or its close box, not by Escape.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildControls();

@@ -419,6 +419,8 @@ qint64 SocketSend(int socket, const QByteArray& data) {
     } while (sent < 0 && errno == EINTR);
     if (sent < 0)
         RecordSocketError(errno);
+    else if (sent < data.size())
+        RecordSocketError(ETIMEDOUT); // the send time-out cut it short; errno says nothing
     return sent;
 }
 

@@ -7,6 +7,17 @@
 #include <QPainter>
 #include <QToolButton>
 
+ResizeWatcher::ResizeWatcher(QWidget* watched, std::function<void()> onResize)
+    : QObject(watched), onResize_(std::move(onResize)) {
+    watched->installEventFilter(this);
+}
+
+bool ResizeWatcher::eventFilter(QObject*, QEvent* event) {
+    if (event->type() == QEvent::Resize)
+        onResize_();
+    return false;
+}
+
 TTimer::TTimer(QObject* parent, int interval) : QTimer(parent) {
     setInterval(interval);
     // Queued commands go out on the next tick; a coarse timer may fire late

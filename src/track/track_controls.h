@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 class QToolButton;
 
@@ -12,6 +13,19 @@ inline constexpr quint32 clSilver = 0xC0C0C0;
 inline constexpr quint32 clLime = 0x00FF00;
 inline constexpr quint32 clRed = 0x0000FF;
 inline constexpr quint32 clWhite = 0xFFFFFF;
+
+// Calls its function each time the watched widget is resized; owned by it.
+class ResizeWatcher : public QObject {
+    Q_OBJECT
+public:
+    ResizeWatcher(QWidget* watched, std::function<void()> onResize);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void()> onResize_;
+};
 
 // A repeating timer that carries a Tag.
 class TTimer : public QTimer {

@@ -57,7 +57,7 @@ int TTrackForm::ShownAddress() const {
 
 // Command queue -------------------------------------------------------------
 
-void TTrackForm::QueueCommand(const QByteArray& Command) {
+bool TTrackForm::QueueCommand(const QByteArray& Command) {
     if (!Command.startsWith("AC"))
         pumoDCCConceptsSetup->setEnabled(false);
     // Only the tick frees a slot. While the timer runs each tick wakes this
@@ -66,19 +66,34 @@ void TTrackForm::QueueCommand(const QByteArray& Command) {
     // command is dropped rather than waited on for ever.
     while (SlotsFull() && Timer->isActive())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    FillSlot(Command);
+    return FillSlot(Command);
 }
 
 void TTrackForm::QueueForDisplayedEngine(const QByteArray& Command) {
-    for (const QByteArray& entry : SelectionEntries(ShownAddress()))
-        QueueCommand(entry);
+    const int shown = ShownAddress();
+    const bool tabled = shown >= kFirstEngineAddress && shown <= kLastEngineAddress;
+    const char modeBefore = tabled ? StepModes[size_t(shown)] : 0;
+    for (const QByteArray& entry : SelectionEntries(shown)) {
+        if (!QueueCommand(entry)) {
+            // The controller was never told: select again on the next tick, with
+            // a pending speed-step letter still pending, and send nothing meant
+            // for this engine to another one.
+            SelectedEngine = 0;
+            if (tabled)
+                StepModes[size_t(shown)] = modeBefore;
+            return;
+        }
+    }
     QueueCommand(Command);
 }
 
 bool TTrackForm::SendEngineCommand(quint16 Address, const QByteArray& Command, bool Force) {
     if (!Force && SlotsFull())
         return false;
-    QueueCommand(EngineCommandEntry(Address, Command));
+    const quint16 selectedBefore = SelectedEngine;
+    // A dropped selection must not leave the next commands without their "E".
+    if (!QueueCommand(EngineCommandEntry(Address, Command)) && SelectedEngine != selectedBefore)
+        SelectedEngine = 0;
     return true;
 }
 
@@ -267,6 +282,7 @@ void TTrackForm::ParkEngineWindows() {
         window->ParkedLeft = window->x();
         window->ParkedTop = window->y();
         window->move(-window->width(), -window->height());
+        // Window managers may pull a window back from negative coordinates.
         window->hide();
         window->Timer1->stop();
     }
@@ -286,18 +302,6 @@ void TTrackForm::RestoreEngineWindows() {
 
 bool TTrackForm::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::Resize:
-        if (watched == pnButtons)
-            pnButtonsResize();
-        else if (watched == pnEngControl)
-            pnEngControlResize();
-        else if (watched == pnEngAddress)
-            pnEngAddressResize();
-        else if (watched == sbEngBtns)
-            sbEngBtnsResize();
-        else if (watched == sbFunctions)
-            sbFunctionsResize();
-        break;
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         const auto* widget = qobject_cast<QWidget*>(watched);
@@ -362,12 +366,15 @@ bool TTrackForm::AskOverloadReset() {
 }
 
 void TTrackForm::PowerClick(TPanel* Panel, char Output) {
+    // Decided on what the operator clicked: a status line handled while the
+    // question is open or while queueing waits may recolour the panel.
+    const bool switchOn = Panel->Color() == clRed;
     if (Overloaded) {
         if (!AskOverloadReset())
             return;
         QueueCommand(Cmd::OverloadReset());
     }
-    QueueCommand(Cmd::TrackPower(Output, Panel->Color() == clRed));
+    QueueCommand(Cmd::TrackPower(Output, switchOn));
 }
 
 void TTrackForm::pnPowerAClick() {

@@ -32,7 +32,8 @@ public:
     ~TTrackForm() override;
 
     // Command cycle.
-    void QueueCommand(const QByteArray& Command);
+    // False when the command was dropped (both slots full and no tick to come).
+    bool QueueCommand(const QByteArray& Command);
     void QueueForDisplayedEngine(const QByteArray& Command);
     bool SendEngineCommand(quint16 Address, const QByteArray& Command, bool Force);
     void RemoveEngineWindow(QObject* Sender);

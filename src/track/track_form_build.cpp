@@ -83,10 +83,13 @@ void TTrackForm::BuildControls() {
     Timer->setObjectName(QStringLiteral("Timer"));
     connect(Timer, &QTimer::timeout, this, &TTrackForm::TimerTimer);
 
-    for (QWidget* w : {static_cast<QWidget*>(pnButtons), static_cast<QWidget*>(pnEngControl),
-                       static_cast<QWidget*>(pnEngAddress), static_cast<QWidget*>(sbEngBtns),
-                       static_cast<QWidget*>(sbFunctions)})
-        w->installEventFilter(this);
+    new ResizeWatcher(pnButtons, [this] { pnButtonsResize(); });
+    new ResizeWatcher(pnEngControl, [this] { pnEngControlResize(); });
+    new ResizeWatcher(pnEngAddress, [this] { pnEngAddressResize(); });
+    new ResizeWatcher(sbEngBtns, [this] { sbEngBtnsResize(); });
+    new ResizeWatcher(sbFunctions, [this] { sbFunctionsResize(); });
+    // The slider's design state: stop shown, both hints for position 0.
+    tbarSpeedChange();
 }
 
 void TTrackForm::BuildEnginePanel() {

@@ -270,6 +270,8 @@ void TTrackForm::pumoOverloadResetClick() {
 }
 
 void TTrackForm::pumoShowCommsDiagClick() {
+    if (!CommDiagForm)
+        return;
     if (CommDiagForm->isVisible()) {
         MessageDlg(QStringLiteral("Controller communcation window already open."),
                    MsgType::Information, mbOK);

@@ -40,7 +40,9 @@ void TTrackForm::ParseAnalogStatus(const QByteArray& Line) {
     // cannot show must never be taken for a stop or reset request.
     Timer->Tag = tbarSpeed->value();
     pumoDeactivateAnalogueControl->setEnabled(true);
-    if (AnalogPots[size_t(status->address)] == 0)
+    const bool tabled =
+        status->address >= kFirstEngineAddress && status->address <= kLastEngineAddress;
+    if (!tabled || AnalogPots[size_t(status->address)] == 0)
         ComPortForm->Send(Cmd::EngineStatusQuery());
 }
 

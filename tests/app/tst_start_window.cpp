@@ -14,6 +14,7 @@
 
 #include <QDoubleSpinBox>
 #include <QFrame>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void overloadCurrentAroundServiceMode_data();
     void overloadCurrentAroundServiceMode();
     void logWindowOpensOnce();
+    void logUsableBesideModeWindows_data();
+    void logUsableBesideModeWindows();
 
 private:
     QList<QByteArray> sent(int timeoutMs = 200);
@@ -263,6 +266,52 @@ void TestStartWindow::logWindowOpensOnce() {
     for (QWidget* w : QApplication::topLevelWidgets())
         logs += qobject_cast<TCommDiagForm*>(w) != nullptr;
     QCOMPARE(logs, 1);
+    // It closes by its menu or close box, not by Escape.
+    QTest::keyClick(CommDiagForm->memDiag, Qt::Key_Escape);
+    QVERIFY(CommDiagForm->isVisible());
+    CommDiagForm->close();
+}
+
+void TestStartWindow::logUsableBesideModeWindows_data() {
+    QTest::addColumn<int>("window");
+    QTest::newRow("track") << 0;
+    QTest::newRow("service") << 1;
+    QTest::newRow("timetable") << 2;
+}
+
+// The mode windows are modal to the start window only: the log, shown beside
+// one of them, still takes the mouse and keeps its menu and close box usable.
+void TestStartWindow::logUsableBesideModeWindows() {
+    QFETCH(int, window);
+    QDialog* dialogs[] = {TrackForm, ServiceModeForm, TimeTableForm};
+    QDialog* dialog = dialogs[window];
+    int presses = 0;
+    struct PressCounter : QObject {
+        int* count;
+        explicit PressCounter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::MouseButtonPress)
+                ++*count;
+            return false;
+        }
+    } counter(&presses);
+    CommDiagForm->memDiag->viewport()->installEventFilter(&counter);
+    QTimer::singleShot(0, [&] {
+        CommDiagForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(CommDiagForm));
+        // Through the window system, where modality decides who gets the click.
+        const QPoint inLog = CommDiagForm->memDiag->viewport()->mapTo(CommDiagForm, QPoint(10, 10));
+        QTest::mouseClick(CommDiagForm->windowHandle(), Qt::LeftButton, {}, inLog);
+        dialog->close();
+    });
+    if (window == 0)
+        MainForm->btnOperationalClick();
+    else if (window == 1)
+        MainForm->btnServiceModeClick();
+    else
+        MainForm->btnTimeTableClick();
+    CommDiagForm->memDiag->viewport()->removeEventFilter(&counter);
+    QCOMPARE(presses, 1);
     CommDiagForm->close();
 }
 

@@ -1,6 +1,7 @@
 // The track window's opening, closing, engine-window parking, track power
 // panels and keyboard.
 #include "app/vantrel_start.h"
+#include "link/commands.h"
 #include "link/commdiag.h"
 #include "link/commport.h"
 #include "track/eng_form.h"
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void powerPanels();
     void powerWithOverload_data();
     void powerWithOverload();
+    void powerDecidedAtTheClick();
     void currentPanel();
     void spaceBar_data();
     void spaceBar();
@@ -242,6 +244,27 @@ void TestTrackOpenClose::powerWithOverload() {
     QCOMPARE(f->script.calls().last().buttons, MsgButtons(mbYes | mbCancel));
     QCOMPARE(f->script.calls().last().type, MsgType::Confirmation);
     QTEST(f->tick(), "writes");
+}
+
+// A status line handled while the click waits for a free slot recolours the
+// panel; the command still follows what the operator clicked.
+void TestTrackOpenClose::powerDecidedAtTheClick() {
+    f->open();
+    f->tick();
+    f->script.answerMessage(mbCancel);
+    f->reply("TS:*-:0");
+    f->tick();
+    QCOMPARE(TrackForm->pnPowerA->Color(), clRed);
+    TrackForm->QueueCommand(Cmd::Accessory(1, 0));
+    TrackForm->QueueCommand(Cmd::Accessory(2, 0));
+    f->reply("TS:AB 100");
+    f->script.answerMessage(mbYes);
+    TrackForm->pnPowerAClick();
+    QCOMPARE(TrackForm->pnPowerA->Color(), clLime);
+    QTest::qWait(150);
+    const Writes writes = f->writes() + f->tick();
+    QVERIFY2(writes.contains("PA1\n"), qPrintable(writes.join('|')));
+    QVERIFY(!writes.contains("PA0\n"));
 }
 
 void TestTrackOpenClose::currentPanel() {

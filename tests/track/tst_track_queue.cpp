@@ -67,6 +67,7 @@ private Q_SLOTS:
     void otherLinesIgnored();
     void waitEndsWhenWindowCloses();
     void waitDoesNotSpin();
+    void droppedSelectionIsMadeAgain();
     void entryLeftAtClosingGoesOutAfterReopening();
 
 private:
@@ -427,6 +428,31 @@ void TestTrackQueue::waitEndsWhenWindowCloses() {
     QCOMPARE(TrackForm->CommandSlots[0], QByteArray("AC1=0\n"));
     QCOMPARE(TrackForm->CommandSlots[1], QByteArray("AC2=0\n"));
     QCOMPARE(f->writes(), Writes{});
+}
+
+// A selection that could not be queued was never made: the next tick selects
+// the engine again, its pending speed-step letter included, before anything
+// meant for it goes out.
+void TestTrackQueue::droppedSelectionIsMadeAgain() {
+    f->open();
+    f->tick();
+    ShowAddress(5);
+    f->writes();
+    TrackForm->StepModes[5] = 'j';
+    TrackForm->QueueCommand("AC1=0\n");
+    TrackForm->QueueCommand("AC2=0\n");
+    TrackForm->Timer->stop(); // as while a tick's message box is open
+    TrackForm->QueueForDisplayedEngine("F1=1\n");
+    QCOMPARE(TrackForm->SelectedEngine, quint16(0));
+    QCOMPARE(TrackForm->StepModes[5], 'j');
+    QCOMPARE(f->tick(), (Writes{"E5\n", "J", "Q", "AC1=0\n", "AC2=0\n"}));
+
+    // The same for an engine window's forced command.
+    TrackForm->QueueCommand("AC3=0\n");
+    TrackForm->QueueCommand("AC4=0\n");
+    TrackForm->Timer->stop();
+    QVERIFY(TrackForm->SendEngineCommand(7, "S4\n", true));
+    QCOMPARE(TrackForm->SelectedEngine, quint16(0));
 }
 
 void TestTrackQueue::waitDoesNotSpin() {
