@@ -19,6 +19,26 @@
 #include <QTimer>
 #include <QtTest>
 
+namespace {
+
+// The three mode windows, in the order of the tests' tables.
+QDialog* modeWindow(int window) {
+    QDialog* const windows[] = {TrackForm, ServiceModeForm, TimeTableForm};
+    return windows[window];
+}
+
+// Opens a mode window as its start-window button does; returns when it closed.
+void openModeWindow(int window) {
+    if (window == 0)
+        MainForm->btnOperationalClick();
+    else if (window == 1)
+        MainForm->btnServiceModeClick();
+    else
+        MainForm->btnTimeTableClick();
+}
+
+} // namespace
+
 class TestStartWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -191,8 +211,7 @@ void TestStartWindow::leaveModeAfterEveryModeWindow_data() {
 void TestStartWindow::leaveModeAfterEveryModeWindow() {
     QFETCH(int, window);
     QFETCH(int, how);
-    QDialog* dialogs[] = {TrackForm, ServiceModeForm, TimeTableForm};
-    QDialog* dialog = dialogs[window];
+    QDialog* dialog = modeWindow(window);
 
     QList<QByteArray> whileOpen;
     bool wasOpen = false;
@@ -207,12 +226,7 @@ void TestStartWindow::leaveModeAfterEveryModeWindow() {
             dialog->accept();
         }
     });
-    if (window == 0)
-        MainForm->btnOperationalClick();
-    else if (window == 1)
-        MainForm->btnServiceModeClick();
-    else
-        MainForm->btnTimeTableClick();
+    openModeWindow(window);
 
     QVERIFY(wasOpen);
     QVERIFY(!dialog->isVisible());
@@ -283,8 +297,7 @@ void TestStartWindow::logUsableBesideModeWindows_data() {
 // one of them, still takes the mouse and keeps its menu and close box usable.
 void TestStartWindow::logUsableBesideModeWindows() {
     QFETCH(int, window);
-    QDialog* dialogs[] = {TrackForm, ServiceModeForm, TimeTableForm};
-    QDialog* dialog = dialogs[window];
+    QDialog* dialog = modeWindow(window);
     int presses = 0;
     struct PressCounter : QObject {
         int* count;
@@ -304,12 +317,7 @@ void TestStartWindow::logUsableBesideModeWindows() {
         QTest::mouseClick(CommDiagForm->windowHandle(), Qt::LeftButton, {}, inLog);
         dialog->close();
     });
-    if (window == 0)
-        MainForm->btnOperationalClick();
-    else if (window == 1)
-        MainForm->btnServiceModeClick();
-    else
-        MainForm->btnTimeTableClick();
+    openModeWindow(window);
     CommDiagForm->memDiag->viewport()->removeEventFilter(&counter);
     QCOMPARE(presses, 1);
     CommDiagForm->close();
