@@ -1,6 +1,7 @@
 // The track window's way into the volume window and the accessory test. Both
 // talk to the controller themselves, so the timer stays stopped while either
 // is open: nothing of the track window goes out or is read meanwhile.
+#include "link/commands.h"
 #include "link/commport.h"
 #include "track/acc_test.h"
 #include "track/track_controls.h"
@@ -22,13 +23,13 @@ void TTrackForm::pumoSetVolumeClick() {
     Timer->stop();
     // "FV=" reaches whichever engine the controller has selected. Showing an
     // engine leaves its selection to the next tick, and an engine window may
-    // have selected another one since, so the shown engine is selected here,
-    // as that tick would.
+    // have selected another one since, so the shown engine is selected here.
+    // Its status is asked for by the first tick after closing, so that the
+    // reply reports the volume set here.
     const int shown = ShownAddress();
     if (SelectedEngine != shown) {
+        ComPortForm->Send(Cmd::SelectEngine(shown));
         SelectedEngine = 0;
-        for (const QByteArray& text : SelectIfNone(shown))
-            ComPortForm->Send(text);
     }
     const auto volume = [this]() -> quint8* {
         const int address = udEngAddress->position();

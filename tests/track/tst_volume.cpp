@@ -144,32 +144,37 @@ void TestVolume::closedWithoutCloseKeepsStored() {
 void TestVolume::shownEngineSelectedFirst_data() {
     QTest::addColumn<int>("selected"); // as the track window knows it
     QTest::addColumn<char>("stepMode");
-    QTest::addColumn<Writes>("selection");
-    QTest::newRow("engine window selected another") << 9 << 'J' << Writes{"E4\n", "Q"};
-    QTest::newRow("no tick since the engine was shown") << 0 << 'j' << Writes{"E4\n", "J", "Q"};
-    QTest::newRow("already selected") << 4 << 'J' << Writes{};
+    QTest::addColumn<Writes>("whileOpen");
+    QTest::addColumn<Writes>("afterClose");
+    QTest::newRow("engine window selected another")
+        << 9 << 'J' << Writes{"E4\n"} << Writes{"E4\n", "Q"};
+    QTest::newRow("no tick since the engine was shown")
+        << 0 << 'j' << Writes{"E4\n"} << Writes{"E4\n", "J", "Q"};
+    QTest::newRow("already selected") << 4 << 'J' << Writes{} << Writes{};
 }
 
 // "FV=" has no address: the shown engine must be the one the controller has
-// selected when the first volume goes out.
+// selected when the first volume goes out. Its status is asked for after the
+// volume, so the reply reports the new one.
 void TestVolume::shownEngineSelectedFirst() {
     QFETCH(int, selected);
     QFETCH(char, stepMode);
-    QFETCH(Writes, selection);
+    QFETCH(Writes, whileOpen);
+    QFETCH(Writes, afterClose);
     TrackForm->udEngAddress->setPosition(4);
     TrackForm->pnEngAddress->Tag = 4;
     TrackForm->SelectedEngine = quint16(selected);
     TrackForm->StepModes[4] = stepMode;
     TrackForm->EngineVolumes[4] = 12;
     runVolumeWindow([&] {
-        QCOMPARE(f->writes(), selection);
+        QCOMPARE(f->writes(), whileOpen);
         VolumeForm->TimerTimer();
         QCOMPARE(f->writes(), (Writes{"FV=12\n"}));
         VolumeForm->btnClose->click();
     });
+    QCOMPARE(f->tick(), afterClose);
     QCOMPARE(TrackForm->SelectedEngine, quint16(4));
     QCOMPARE(TrackForm->StepModes[4], 'J');
-    QCOMPARE(f->tick(), Writes{}); // the tick selects nothing again
 }
 
 // Slider moves between two ticks make one command with the latest position.
