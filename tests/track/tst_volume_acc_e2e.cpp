@@ -141,7 +141,6 @@ void TestVolumeAccE2E::volumeWhileListening() {
     inTrackWindow([&] {
         SaveShot(TrackForm, "track_window.png");
         QTimer::singleShot(0, VolumeForm, [&] {
-            opened = 0;
             RunEvents(300);
             SaveShot(VolumeForm, "volume_window.png");
             const qint64 cpuBefore = ThreadCpuUs();
@@ -185,6 +184,8 @@ void TestVolumeAccE2E::volumeWhileListening() {
           qint64(times.size()));
     qInfo("CPU of the GUI thread with the volume window open: %.2f%% of a core",
           double(cpuUs) / 2000000.0 * 100.0);
+    // The timer keeps its phase: a tick delayed on a loaded machine is followed
+    // by one on time, so a single gap may be shorter than the interval.
     QVERIFY2(spacing.minimumUs >= 100000, qPrintable(QString::number(spacing.minimumUs)));
     QVERIFY(spacing.medianUs >= 190000 && spacing.medianUs < 300000);
     QVERIFY2(cpuUs >= 0 && cpuUs < 40000, qPrintable(QString::number(cpuUs)));
