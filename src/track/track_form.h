@@ -110,6 +110,10 @@ public:
     bool WriteSettingsFile();
     void WriteLayout(IniFile& Ini) const;
 
+    // Volume window and accessory test.
+    void pumoSetVolumeClick();
+    void pumuAccessoryTestsClick();
+
     // State of the window besides the command cycle's.
     std::array<quint32, kFunctionCount> FunctionOnColours{};
     std::array<TPanel*, kFunctionCount> FunctionPanels{};
@@ -192,6 +196,7 @@ public:
     TMenuItem* pumoSpaceBarStopEngine = nullptr;
     TMenuItem* pumoSpaceBarEStopAll = nullptr;
     TMenuItem* pumoSpaceBarStopAll = nullptr;
+    TMenuItem* pumuAccessoryTests = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -206,6 +211,7 @@ private:
     void BuildFunctionPanels();
     void BuildStatusStrip();
     void BuildMenus();
+    void BuildToolItems();
     void FormCreate();
     void ShowEngine(int Address);
     void PowerClick(TPanel* Panel, char Output);

@@ -78,6 +78,7 @@ void TTrackForm::BuildControls() {
     BuildFunctionPanels();
     BuildStatusStrip();
     BuildMenus();
+    BuildToolItems();
 
     Timer = new TTimer(this, 50);
     Timer->setObjectName(QStringLiteral("Timer"));

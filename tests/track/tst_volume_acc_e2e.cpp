@@ -1,0 +1,314 @@
+// The volume window and the accessory test against the controller stand-in
+// over TCP, opened from a running track window: what reaches the controller,
+// when, and what it costs while the windows are open.
+#include "app/vantrel_start.h"
+#include "app/windows.h"
+#include "link/commport.h"
+#include "link/os_adapters.h"
+#include "sim_server.h"
+#include "support/dialog_script.h"
+#include "track/acc_test.h"
+#include "track/track_controls.h"
+#include "track/track_form.h"
+#include "track/vol_unit.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QtTest>
+#include <algorithm>
+#include <functional>
+#include <sys/resource.h>
+
+using Writes = QList<QByteArray>;
+
+namespace {
+
+// CPU time of the GUI thread, in microseconds.
+qint64 ThreadCpuUs() {
+    rusage usage{};
+    if (getrusage(RUSAGE_THREAD, &usage) != 0)
+        return -1;
+    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 +
+           usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+}
+
+// Runs the event loop as a modal window's own loop does, for `ms`.
+void RunEvents(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct Spacing {
+    qint64 minimumUs = 0;
+    qint64 medianUs = 0;
+    qint64 worstUs = 0;
+};
+
+Spacing SpacingOf(const QList<qint64>& times) {
+    QList<qint64> gaps;
+    for (qsizetype i = 1; i < times.size(); ++i)
+        gaps << times[i] - times[i - 1];
+    std::sort(gaps.begin(), gaps.end());
+    if (gaps.isEmpty())
+        return {};
+    return {gaps.first(), gaps[gaps.size() / 2], gaps.last()};
+}
+
+void SaveShot(QWidget* window, const char* name) {
+    const QString dir = qEnvironmentVariable("VANTREL_SHOT_DIR");
+    if (!dir.isEmpty())
+        window->grab().save(QDir(dir).filePath(QLatin1String(name)));
+}
+
+} // namespace
+
+class TestVolumeAccE2E : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void volumeWhileListening();
+    void accessoryRuns();
+
+private:
+    // Opens the track window from the start window and runs `inside` in it
+    // once the shown engine is selected; closes it afterwards.
+    void inTrackWindow(const std::function<void()>& inside);
+    QList<SimTraceEntry> traceFrom(qsizetype mark) const { return sim->trace().mid(mark); }
+    SimServer* sim = nullptr;
+    DialogScript* script = nullptr;
+};
+
+void TestVolumeAccE2E::init() {
+    sim = new SimServer;
+    QVERIFY2(sim->listenTcp("127.0.0.1", 0), qPrintable(sim->errorString()));
+    QVERIFY2(sim->start(), qPrintable(sim->errorString()));
+    script = new DialogScript;
+    CreateAllWindows();
+    const int socket = CreateTcpSocket();
+    QVERIFY(socket >= 0);
+    QVERIFY(ConnectSocket(socket, QStringLiteral("127.0.0.1"), sim->port()));
+    ComPortForm->LinkSocket = socket;
+    ComPortForm->UseTCP = true;
+    ComPortForm->VersionLine = "Zorvel DCC 2.2-PI06-";
+    ComPortForm->MaxEngineAddress = 10239;
+    ComPortForm->MaxSpeedStep = 126;
+    ComPortForm->TrackOutputs = 2;
+    ComPortForm->ControllerReady = true;
+    MainForm->btnOperational->setEnabled(true);
+}
+
+void TestVolumeAccE2E::cleanup() {
+    DestroyAllWindows();
+    const QStringList unexpected = script->unexpected();
+    delete script;
+    delete sim;
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
+}
+
+void TestVolumeAccE2E::inTrackWindow(const std::function<void()>& inside) {
+    bool ran = false;
+    QTimer::singleShot(0, TrackForm, [&] {
+        const auto selected = [this] {
+            for (const SimTraceEntry& e : sim->trace())
+                if (e.command == "Q")
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(selected(), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(TrackForm->tbarSpeed->maximum(), 126, 3000); // its status came
+        ran = true;
+        inside();
+        TrackForm->close();
+    });
+    MainForm->btnOperationalClick();
+    QVERIFY(ran);
+}
+
+// The stored volume goes out on the first tick, a drag at most once per tick,
+// nothing else while the window is open, and a move after the last tick is
+// stored without being sent.
+void TestVolumeAccE2E::volumeWhileListening() {
+    qsizetype opened = -1;
+    qsizetype closed = -1;
+    qsizetype dragFrom = -1;
+    qsizetype dragTo = -1;
+    qint64 cpuUs = -1;
+    inTrackWindow([&] {
+        SaveShot(TrackForm, "track_window.png");
+        QTimer::singleShot(0, VolumeForm, [&] {
+            RunEvents(300);
+            SaveShot(VolumeForm, "volume_window.png");
+            const qint64 cpuBefore = ThreadCpuUs();
+            RunEvents(2000);
+            cpuUs = ThreadCpuUs() - cpuBefore;
+            QTimer drag;
+            drag.setTimerType(Qt::PreciseTimer);
+            connect(&drag, &QTimer::timeout, VolumeForm,
+                    [] { VolumeForm->tbVolume->setValue(VolumeForm->tbVolume->value() + 1); });
+            dragFrom = sim->trace().size();
+            drag.start(10);
+            RunEvents(2000);
+            drag.stop();
+            dragTo = sim->trace().size();
+            VolumeForm->tbVolume->setValue(150);
+            RunEvents(300);
+            VolumeForm->tbVolume->setValue(151);
+            closed = sim->trace().size();
+            VolumeForm->btnClose->click();
+        });
+        const qsizetype before = sim->trace().size();
+        TrackForm->pumoSetVolume->trigger();
+        opened = before;
+        QVERIFY(TrackForm->Timer->isActive());
+    });
+    QVERIFY(opened >= 0 && closed > opened);
+
+    const QList<SimTraceEntry> during = sim->trace().mid(opened, closed - opened);
+    for (const SimTraceEntry& e : during)
+        QVERIFY2(e.command.startsWith("FV="), e.command.constData());
+    QList<qint64> times;
+    for (const SimTraceEntry& e : sim->trace().mid(dragFrom, dragTo - dragFrom))
+        times << e.us;
+    QVERIFY2(times.size() >= 8, qPrintable(QString::number(times.size())));
+    QVERIFY(!during.isEmpty());
+    QCOMPARE(during.constFirst().command, QByteArray("FV=0\n"));
+    QCOMPARE(during.constLast().command, QByteArray("FV=150\n"));
+    const Spacing spacing = SpacingOf(times);
+    qInfo("FV= spacing during a drag: minimum %lld ms, median %lld ms, worst %lld ms (%lld sent)",
+          spacing.minimumUs / 1000, spacing.medianUs / 1000, spacing.worstUs / 1000,
+          qint64(times.size()));
+    qInfo("CPU of the GUI thread with the volume window open: %.2f%% of a core",
+          double(cpuUs) / 2000000.0 * 100.0);
+    // The timer keeps its phase: a tick delayed on a loaded machine is followed
+    // by one on time, so a single gap may be shorter than the interval.
+    QVERIFY2(spacing.minimumUs >= 100000, qPrintable(QString::number(spacing.minimumUs)));
+    QVERIFY(spacing.medianUs >= 190000 && spacing.medianUs < 300000);
+    QVERIFY2(cpuUs >= 0 && cpuUs < 40000, qPrintable(QString::number(cpuUs)));
+
+    int volume = -1;
+    sim->withController([&volume](SimController& c) {
+        if (const SimEngine* e = c.engine(3))
+            volume = e->volume;
+    });
+    QCOMPARE(volume, 150);
+    QCOMPARE(int(TrackForm->EngineVolumes[3]), 151);
+}
+
+void TestVolumeAccE2E::accessoryRuns() {
+    QList<SimTraceEntry> small;
+    QList<SimTraceEntry> hundred;
+    qint64 runCpuUs = -1;
+    qint64 runWallUs = -1;
+    qint64 cancelToEndUs = -1;
+    QList<SimTraceEntry> cancelled;
+    qsizetype sentBeforeCancel = -1;
+    constexpr int kCancelAtMs = 330;
+    bool timerStopped = false;
+    inTrackWindow([&] {
+        QTimer::singleShot(0, AccessoryTestForm, [&] {
+            timerStopped = !TrackForm->Timer->isActive();
+            AccessoryTestForm->seStartAddr->setValue(10);
+            AccessoryTestForm->seEndAddr->setValue(12);
+            AccessoryTestForm->seDelayTime->setValue(100);
+            AccessoryTestForm->SetTestTypeIndex(0);
+            qsizetype mark = sim->trace().size();
+            QTimer::singleShot(250, AccessoryTestForm,
+                               [] { SaveShot(AccessoryTestForm, "accessory_test_running.png"); });
+            AccessoryTestForm->bbStart->click();
+            RunEvents(100);
+            small = traceFrom(mark);
+
+            AccessoryTestForm->seStartAddr->setValue(1);
+            AccessoryTestForm->seEndAddr->setValue(50);
+            mark = sim->trace().size();
+            QElapsedTimer wall;
+            wall.start();
+            const qint64 cpuBefore = ThreadCpuUs();
+            AccessoryTestForm->bbStart->click();
+            runCpuUs = ThreadCpuUs() - cpuBefore;
+            runWallUs = wall.nsecsElapsed() / 1000;
+            RunEvents(100);
+            hundred = traceFrom(mark);
+
+            AccessoryTestForm->seEndAddr->setValue(512);
+            mark = sim->trace().size();
+            // A click due 330 ms into the run is delivered at the wait's next
+            // event pass; the figure counts from the moment it was due.
+            QElapsedTimer sinceStart;
+            qsizetype atCancel = -1;
+            QTimer::singleShot(kCancelAtMs, Qt::PreciseTimer, AccessoryTestForm, [&] {
+                atCancel = sim->trace().size();
+                AccessoryTestForm->bbCancel->click();
+            });
+            sinceStart.start();
+            AccessoryTestForm->bbStart->click();
+            cancelToEndUs = sinceStart.nsecsElapsed() / 1000 - kCancelAtMs * 1000;
+            RunEvents(200);
+            cancelled = traceFrom(mark);
+            sentBeforeCancel = atCancel - mark;
+            AccessoryTestForm->bbClose->click();
+        });
+        TrackForm->pumuAccessoryTests->trigger();
+        QVERIFY(!AccessoryTestForm->isVisible());
+        QVERIFY(TrackForm->Timer->isActive());
+    });
+    QVERIFY(timerStopped);
+
+    // The stand-in records each "!" of "!!!" as a command of its own.
+    Writes commands;
+    QList<qint64> times;
+    for (const SimTraceEntry& e : small) {
+        commands << e.command;
+        if (e.command.startsWith("AC"))
+            times << e.us;
+    }
+    QCOMPARE(commands, (Writes{"!", "!", "!", "AC10=0\n", "AC10=1\n", "AC11=0\n", "AC11=1\n",
+                               "AC12=0\n", "AC12=1\n"}));
+    const Spacing few = SpacingOf(times);
+    QVERIFY2(few.minimumUs >= 95000 && few.worstUs < 400000,
+             qPrintable(QString::number(few.minimumUs) + " " + QString::number(few.worstUs)));
+    for (int address = 10; address <= 12; ++address) {
+        int value = -1;
+        sim->withController([&](SimController& c) { value = c.accessory(address); });
+        QCOMPARE(value, 1);
+    }
+
+    times.clear();
+    for (const SimTraceEntry& e : hundred)
+        if (e.command.startsWith("AC"))
+            times << e.us;
+    QCOMPARE(times.size(), 100);
+    QCOMPARE(hundred.constLast().command, QByteArray("AC50=1\n"));
+    const Spacing run = SpacingOf(times);
+    const double cpuShare = double(runCpuUs) / double(runWallUs) * 100.0;
+    qInfo("AC spacing at 100 ms over 100 commands: minimum %.1f ms, median %.1f ms, worst %.1f ms",
+          run.minimumUs / 1000.0, run.medianUs / 1000.0, run.worstUs / 1000.0);
+    qInfo("CPU of the GUI thread during the run: %.2f%% of a core (%lld us in %lld ms)", cpuShare,
+          runCpuUs, runWallUs / 1000);
+    qInfo("Cancel to run end: %.1f ms", cancelToEndUs / 1000.0);
+    QVERIFY(run.minimumUs >= 95000);
+    QVERIFY2(run.medianUs < 130000, qPrintable(QString::number(run.medianUs)));
+    QVERIFY2(cpuShare < 2.0, qPrintable(QString::number(cpuShare)));
+    QVERIFY2(cancelToEndUs >= 0 && cancelToEndUs < 100000,
+             qPrintable(QString::number(cancelToEndUs)));
+
+    // Nothing goes out after the cancel.
+    commands.clear();
+    for (const SimTraceEntry& e : cancelled)
+        commands << e.command;
+    const Writes order{"!", "!", "!", "AC1=0\n", "AC1=1\n", "AC2=0\n", "AC2=1\n", "AC3=0\n"};
+    QVERIFY2(commands.size() >= 5 && commands == order.mid(0, commands.size()),
+             qPrintable(QString::number(commands.size())));
+    // The command sent just before the cancel may still have been on its way.
+    QVERIFY2(
+        commands.size() <= sentBeforeCancel + 1,
+        qPrintable(QString::number(commands.size()) + " " + QString::number(sentBeforeCancel)));
+}
+
+QTEST_MAIN(TestVolumeAccE2E)
+#include "tst_volume_acc_e2e.moc"
