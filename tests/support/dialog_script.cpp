@@ -9,19 +9,23 @@ DialogScript::~DialogScript() {
 }
 
 void DialogScript::answerMessage(int button) {
-    answers_.append({"message", button, false, {}, 0});
+    answers_.append({"message", button, false, {}, 0, {}});
+}
+
+void DialogScript::answerMessage(int button, std::function<void()> whileOpen) {
+    answers_.append({"message", button, false, {}, 0, std::move(whileOpen)});
 }
 
 void DialogScript::answerInput(bool ok, const QString& value) {
-    answers_.append({"input", mbOK, ok, value, 0});
+    answers_.append({"input", mbOK, ok, value, 0, {}});
 }
 
 void DialogScript::answerFile(const QString& path) {
-    answers_.append({"file", mbOK, true, path, 0});
+    answers_.append({"file", mbOK, true, path, 0, {}});
 }
 
 void DialogScript::answerColor(bool ok, quint32 color) {
-    answers_.append({"color", mbOK, ok, {}, color});
+    answers_.append({"color", mbOK, ok, {}, color, {}});
 }
 
 QStringList DialogScript::messages() const {
@@ -56,6 +60,8 @@ int DialogScript::MessageDlg(const QString& text, MsgType type, MsgButtons butto
                 return b;
         return mbOK;
     }
+    if (a.whileOpen)
+        a.whileOpen();
     return a.button;
 }
 
