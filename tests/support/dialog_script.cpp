@@ -40,6 +40,7 @@ void DialogScript::clear() {
     answers_.clear();
     calls_.clear();
     unexpected_.clear();
+    inputDefaults_.clear();
 }
 
 bool DialogScript::take(const QString& kind, const QString& text, Answer& out) {
@@ -68,6 +69,7 @@ int DialogScript::MessageDlg(const QString& text, MsgType type, MsgButtons butto
 bool DialogScript::InputQuery(const QString& caption, const QString& prompt, QString& value) {
     const QString text = caption + QLatin1Char('|') + prompt;
     calls_.append({"input", text, MsgType::Information, mbNone});
+    inputDefaults_ << value;
     Answer a;
     if (!take(QStringLiteral("input"), text, a) || !a.ok)
         return false;

@@ -32,6 +32,8 @@ public:
     const QList<Call>& calls() const { return calls_; }
     QStringList messages() const; // texts of all message boxes, in order
     QStringList unexpected() const { return unexpected_; }
+    // The text each input query offered, in order.
+    QStringList inputDefaults() const { return inputDefaults_; }
     int pendingAnswers() const { return int(answers_.size()); }
     void clear();
 
@@ -55,5 +57,6 @@ private:
     QList<Answer> answers_;
     QList<Call> calls_;
     QStringList unexpected_;
+    QStringList inputDefaults_;
     DialogBackend* previous_ = nullptr;
 };

@@ -19,3 +19,5 @@ vantrel_add_test(tst_track_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_e2e.c
                  LIBS vantrel_gui vantrel_test_support zorvel_sim_lib)
 vantrel_add_test(tst_track_diagram_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_diagram_core.cpp
                  LIBS vantrel_core)
+vantrel_add_test(tst_track_diagram SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_diagram.cpp
+                 LIBS track_test_fixture)
