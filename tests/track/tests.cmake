@@ -21,3 +21,5 @@ vantrel_add_test(tst_track_diagram_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_tr
                  LIBS vantrel_core)
 vantrel_add_test(tst_track_diagram SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_diagram.cpp
                  LIBS track_test_fixture)
+vantrel_add_test(tst_track_diagram_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_diagram_e2e.cpp
+                 LIBS vantrel_gui vantrel_test_support zorvel_sim_lib)
