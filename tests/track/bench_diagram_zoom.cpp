@@ -18,13 +18,14 @@
 
 namespace {
 
-qint64 ResidentKb() {
+// A field of /proc/self/status in kB: "VmRSS" resident now, "VmHWM" the peak.
+qint64 StatusKb(const QByteArray& field) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
     return -1;
 }
 
@@ -102,8 +103,8 @@ void BenchDiagramZoom::zoomCostStaysFlat() {
             QStringLiteral("%1 ns at 1000, %2 ns at 100").arg(figures[1000]).arg(figures[100])));
 }
 
-// The picture is stretched by painting, never copied at the zoomed size (that
-// copy would take about 230 MB after twelve steps).
+// The picture is stretched by painting, never copied at the zoomed size, not
+// even for a moment (that copy would take about 230 MB after twelve steps).
 void BenchDiagramZoom::zoomedPictureMemory() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -117,8 +118,9 @@ void BenchDiagramZoom::zoomedPictureMemory() {
     QScrollArea* box = TrackForm->ScrollBox1;
     box->viewport()->repaint();
     QCoreApplication::processEvents();
-    const qint64 before = ResidentKb();
-    QVERIFY(before > 0);
+    const qint64 before = StatusKb("VmRSS");
+    const qint64 peakBefore = StatusKb("VmHWM");
+    QVERIFY(before > 0 && peakBefore > 0);
 
     QSize zoomed(544, 504);
     for (int i = 0; i < 12; ++i) {
@@ -139,11 +141,15 @@ void BenchDiagramZoom::zoomedPictureMemory() {
         }
     }
     QCoreApplication::processEvents();
-    const qint64 after = ResidentKb();
+    const qint64 after = StatusKb("VmRSS");
+    const qint64 peakAfter = StatusKb("VmHWM");
     qInfo("VmRSS %lld kB before twelve Zoom Ins, %lld kB after them and %d repaints across the "
-          "picture: %+lld kB",
-          before, after, painted, after - before);
+          "picture: %+lld kB; peak (VmHWM) %+lld kB",
+          before, after, painted, after - before, peakAfter - peakBefore);
     QVERIFY2(after - before < 16 * 1024, qPrintable(QString::number(after - before)));
+    // A copy made only while painting would show in the peak alone.
+    QVERIFY2(peakAfter - peakBefore < 16 * 1024,
+             qPrintable(QString::number(peakAfter - peakBefore)));
 }
 
 QTEST_MAIN(BenchDiagramZoom)
