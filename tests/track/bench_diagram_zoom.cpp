@@ -77,16 +77,23 @@ void BenchDiagramZoom::zoomPerControl() {
         TrackForm->PointControls.append(c);
     }
     QCoreApplication::processEvents();
-    const int rounds = 20;
-    QElapsedTimer timer;
-    timer.start();
+    // The fastest of a few batches: a busy machine only ever adds time.
+    const int batches = 5;
+    const int rounds = 4;
+    double ns = 0;
     QBENCHMARK_ONCE {
-        for (int r = 0; r < rounds; ++r) {
-            TrackForm->btnZoomInClick();
-            TrackForm->btnZoomOutClick();
+        for (int b = 0; b < batches; ++b) {
+            QElapsedTimer timer;
+            timer.start();
+            for (int r = 0; r < rounds; ++r) {
+                TrackForm->btnZoomInClick();
+                TrackForm->btnZoomOutClick();
+            }
+            const double batch =
+                double(timer.nsecsElapsed()) / double(2 * rounds) / double(controls);
+            ns = b == 0 ? batch : std::min(ns, batch);
         }
     }
-    const double ns = double(timer.nsecsElapsed()) / double(2 * rounds) / double(controls);
     NsPerControl()[controls] = ns;
     qInfo("%d point controls: %.0f ns per control per zoom", controls, ns);
 }
