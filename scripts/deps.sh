@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev libgl-dev
-    libasound2-dev xvfb xauth fonts-dejavu-core
+    libasound2-dev xvfb xauth fonts-dejavu-core qt6-image-formats-plugins
 )
 
 missing=()

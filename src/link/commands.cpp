@@ -134,6 +134,12 @@ QByteArray DccReset() {
 QByteArray Accessory(int address, int value) {
     return line("AC" + num(address) + "=" + num(value));
 }
+QByteArray AccessoryValue(int address, const QByteArray& value) {
+    return line("AC" + num(address) + "=" + value);
+}
+QByteArray AccessoryLearn(const QByteArray& address) {
+    return line("AC" + address + "=1") + line("AC" + address + "=0");
+}
 QByteArray Packet(const QByteArray& text) {
     return line("PQ" + text);
 }

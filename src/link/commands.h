@@ -54,7 +54,11 @@ QByteArray StopAll();       // "H"
 QByteArray DccReset();      // "X"
 
 QByteArray Accessory(int address, int value); // "AC5=1\n"
-QByteArray Packet(const QByteArray& text);    // "PQ" + packet text + "\n"
+// "AC12=07\n": a point control's value goes out as the operator typed it.
+QByteArray AccessoryValue(int address, const QByteArray& value);
+// "AC5=1\nAC5=0\n": teaches a decoder in learning mode the address, as typed.
+QByteArray AccessoryLearn(const QByteArray& address);
+QByteArray Packet(const QByteArray& text); // "PQ" + packet text + "\n"
 
 QByteArray ReadCV(int cv);               // "RV5\n"
 QByteArray WriteCV(int cv, int value);   // "WV5=3\n"

@@ -17,6 +17,7 @@ class QSlider;
 class TEngineForm;
 class TMenuItem;
 class TPanel;
+class TPointControl;
 class TTagButton;
 class TTimer;
 class TUpDown;
@@ -113,20 +114,49 @@ public:
     // Volume window and accessory test.
     void pumoSetVolumeClick();
     void pumuAccessoryTestsClick();
+    // Track diagram: picture, zoom and point controls.
+    void btnLoadTrackImageClick();
+    // Loads the picture at its natural size; a file that cannot be read
+    // changes nothing and is reported.
+    bool LoadTrackImage(const QString& FileName);
+    void btnZoomInClick();
+    void btnZoomOutClick();
+    void imTrackMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y);
+    void ControlMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y);
+    // Mouse moves over a placed control (point control or packet button) reach
+    // ControlMouseMove.
+    void WatchPlacedControl(QWidget* Control);
+    // The scroll box's content covers the picture and every placed control.
+    void UpdateDiagramExtent();
+    TPointControl* CreatePointControl();
+    void MenuItem1Click();
+    void PointControlClick(QObject* Sender);
+    void EditPointAddress(TPointControl* Control);
+    void pumoChangePointDirectionClick();
+    void pumoChangePointAddressClick();
+    void MenuItem5Click();
+    void pumoMovePointClick();
+    void pumoDeletePointClick();
+    void pumoCheckSetupClick();
+    void pumoDCCConceptsSetupClick();
 
     // State of the window besides the command cycle's.
     std::array<quint32, kFunctionCount> FunctionOnColours{};
     std::array<TPanel*, kFunctionCount> FunctionPanels{};
     QList<TTagButton*> EngineButtons;
-    QList<QWidget*> PointControls;
+    QList<TPointControl*> PointControls;
     QList<QWidget*> PacketButtons;
     QList<QPointer<TEngineForm>> EngineWindows;
     bool LayoutModified = false;
-    QWidget* MovingControl = nullptr;
+    // A placed control freed while it moves ends the move with it.
+    QPointer<QWidget> MovingControl;
     QString TrackImageFile;
+    int LastMouseX = 0;
+    int LastMouseY = 0;
     // The control each popup menu was last opened on.
     QPointer<QWidget> pumuEnginePopupComponent;
     QPointer<TPanel> pumuEngFuncBtnsPopupComponent;
+    QPointer<TPointControl> pumuPointOptionsPopupComponent;
 
     TTimer* Timer = nullptr;
 
@@ -182,6 +212,8 @@ public:
 
     // Picture menu.
     QMenu* pumuMainOptions = nullptr;
+    TMenuItem* MenuItem1 = nullptr;
+    TMenuItem* pumoCheckSetup = nullptr;
     TMenuItem* pumoHideEnginePanel = nullptr;
     TMenuItem* pumoNewEngineWindow = nullptr;
     TMenuItem* pumoDCCConceptsSetup = nullptr;
@@ -198,6 +230,14 @@ public:
     TMenuItem* pumoSpaceBarStopAll = nullptr;
     TMenuItem* pumuAccessoryTests = nullptr;
 
+    // Point-control menu.
+    QMenu* pumuPointOptions = nullptr;
+    TMenuItem* pumoChangePointDirection = nullptr;
+    TMenuItem* pumoChangePointAddress = nullptr;
+    TMenuItem* MenuItem5 = nullptr;
+    TMenuItem* pumoMovePoint = nullptr;
+    TMenuItem* pumoDeletePoint = nullptr;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
@@ -212,6 +252,8 @@ private:
     void BuildStatusStrip();
     void BuildMenus();
     void BuildToolItems();
+    void BuildDiagram();
+    void ZoomDiagram(bool ZoomIn);
     void FormCreate();
     void ShowEngine(int Address);
     void PowerClick(TPanel* Panel, char Output);

@@ -79,6 +79,7 @@ void TTrackForm::BuildControls() {
     BuildStatusStrip();
     BuildMenus();
     BuildToolItems();
+    BuildDiagram();
 
     Timer = new TTimer(this, 50);
     Timer->setObjectName(QStringLiteral("Timer"));
@@ -273,6 +274,8 @@ void TTrackForm::BuildMenus() {
 
     pumuMainOptions = new QMenu(this);
     pumuMainOptions->setObjectName(QStringLiteral("pumuMainOptions"));
+    MenuItem1 = Item(pumuMainOptions, "MenuItem1", "Add Point Control");
+    pumoCheckSetup = Item(pumuMainOptions, "pumoCheckSetup", "Check Point Control Setup");
     pumoHideEnginePanel = Item(pumuMainOptions, "pumoHideEnginePanel", "Hide Engine Panel");
     pumoNewEngineWindow = Item(pumuMainOptions, "pumoNewEngineWindow", "New Engine Window");
     pumoDCCConceptsSetup = Item(pumuMainOptions, "pumoDCCConceptsSetup", "DCC Concepts Setup");

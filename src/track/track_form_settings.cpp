@@ -4,6 +4,7 @@
 #include "common/ini_file.h"
 #include "common/picture_box.h"
 #include "track/eng_form.h"
+#include "track/point_control.h"
 #include "track/track_controls.h"
 
 namespace {
@@ -69,10 +70,21 @@ void TTrackForm::WriteLayout(IniFile& Ini) const {
         Ini.WriteInteger(section, QStringLiteral("Address"), button->Tag);
     }
 
-    // The lists hold plain widgets, which carry no address, value or packet:
-    // only their counts are written.
     Ini.WriteInteger(QStringLiteral("Point_Control"), QStringLiteral("Count"),
                      int(PointControls.size()));
+    for (qsizetype i = 0; i < PointControls.size(); ++i) {
+        const TPointControl* control = PointControls[i];
+        const QString section = QStringLiteral("Point_") + QString::number(i + 1);
+        Ini.WriteString(section, QStringLiteral("Label"), control->Hint());
+        Ini.WriteInteger(section, QStringLiteral("Address"), control->Tag);
+        Ini.WriteString(section, QStringLiteral("Value"), control->Caption());
+        // Positions inside the scroll box's content: picture coordinates,
+        // whatever part of the picture is scrolled into view.
+        Ini.WriteInteger(section, QStringLiteral("X"), control->x());
+        Ini.WriteInteger(section, QStringLiteral("Y"), control->y());
+    }
+    // Packet buttons are plain widgets here, carrying no packet: only their
+    // count is written.
     Ini.WriteInteger(QStringLiteral("Packet_Control"), QStringLiteral("Count"),
                      int(PacketButtons.size()));
 

@@ -9,19 +9,23 @@ DialogScript::~DialogScript() {
 }
 
 void DialogScript::answerMessage(int button) {
-    answers_.append({"message", button, false, {}, 0});
+    answers_.append({"message", button, false, {}, 0, {}});
+}
+
+void DialogScript::answerMessage(int button, std::function<void()> whileOpen) {
+    answers_.append({"message", button, false, {}, 0, std::move(whileOpen)});
 }
 
 void DialogScript::answerInput(bool ok, const QString& value) {
-    answers_.append({"input", mbOK, ok, value, 0});
+    answers_.append({"input", mbOK, ok, value, 0, {}});
 }
 
 void DialogScript::answerFile(const QString& path) {
-    answers_.append({"file", mbOK, true, path, 0});
+    answers_.append({"file", mbOK, true, path, 0, {}});
 }
 
 void DialogScript::answerColor(bool ok, quint32 color) {
-    answers_.append({"color", mbOK, ok, {}, color});
+    answers_.append({"color", mbOK, ok, {}, color, {}});
 }
 
 QStringList DialogScript::messages() const {
@@ -36,6 +40,7 @@ void DialogScript::clear() {
     answers_.clear();
     calls_.clear();
     unexpected_.clear();
+    inputDefaults_.clear();
 }
 
 bool DialogScript::take(const QString& kind, const QString& text, Answer& out) {
@@ -56,12 +61,15 @@ int DialogScript::MessageDlg(const QString& text, MsgType type, MsgButtons butto
                 return b;
         return mbOK;
     }
+    if (a.whileOpen)
+        a.whileOpen();
     return a.button;
 }
 
 bool DialogScript::InputQuery(const QString& caption, const QString& prompt, QString& value) {
     const QString text = caption + QLatin1Char('|') + prompt;
     calls_.append({"input", text, MsgType::Information, mbNone});
+    inputDefaults_ << value;
     Answer a;
     if (!take(QStringLiteral("input"), text, a) || !a.ok)
         return false;

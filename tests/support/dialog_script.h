@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 // Stands in for every dialog in a test: the test queues the answers it expects
 // to give, each dialog takes the next one and is recorded. A dialog with no
@@ -20,7 +21,10 @@ public:
     DialogScript();
     ~DialogScript() override;
 
-    void answerMessage(int button);                  // next message box answers this button
+    void answerMessage(int button); // next message box answers this button
+    // The next message box runs whileOpen before it answers, as the real box
+    // would let timers and checks run while it is shown.
+    void answerMessage(int button, std::function<void()> whileOpen);
     void answerInput(bool ok, const QString& value); // next input query
     void answerFile(const QString& path);            // next open or save dialog; "" = cancel
     void answerColor(bool ok, quint32 color);
@@ -28,6 +32,8 @@ public:
     const QList<Call>& calls() const { return calls_; }
     QStringList messages() const; // texts of all message boxes, in order
     QStringList unexpected() const { return unexpected_; }
+    // The text each input query offered, in order.
+    QStringList inputDefaults() const { return inputDefaults_; }
     int pendingAnswers() const { return int(answers_.size()); }
     void clear();
 
@@ -44,11 +50,13 @@ private:
         bool ok = false;
         QString value;
         quint32 color = 0;
+        std::function<void()> whileOpen;
     };
     bool take(const QString& kind, const QString& text, Answer& out);
 
     QList<Answer> answers_;
     QList<Call> calls_;
     QStringList unexpected_;
+    QStringList inputDefaults_;
     DialogBackend* previous_ = nullptr;
 };

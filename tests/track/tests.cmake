@@ -23,3 +23,11 @@ vantrel_add_test(tst_acc_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_acc_test.cpp
                  LIBS track_test_fixture)
 vantrel_add_test(tst_volume_acc_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_volume_acc_e2e.cpp
                  LIBS vantrel_gui vantrel_test_support zorvel_sim_lib)
+vantrel_add_test(tst_track_diagram_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_diagram_core.cpp
+                 LIBS vantrel_core)
+vantrel_add_test(tst_track_diagram SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_diagram.cpp
+                 LIBS track_test_fixture)
+vantrel_add_test(tst_track_diagram_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_diagram_e2e.cpp
+                 LIBS vantrel_gui vantrel_test_support zorvel_sim_lib)
+vantrel_add_test(bench_diagram_zoom SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_diagram_zoom.cpp
+                 LIBS track_test_fixture)
