@@ -21,3 +21,5 @@ vantrel_add_test(tst_dcc_packets SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_dcc_packe
                  LIBS vantrel_core)
 vantrel_add_test(bench_dcc_packets SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_dcc_packets.cpp
                  LIBS vantrel_core)
+vantrel_add_test(tst_packet_editor SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_packet_editor.cpp
+                 LIBS vantrel_gui vantrel_test_support)
