@@ -16,6 +16,7 @@ class QScrollArea;
 class QSlider;
 class TEngineForm;
 class TMenuItem;
+class TPacketButton;
 class TPanel;
 class TTagButton;
 class TTimer;
@@ -91,6 +92,16 @@ public:
     void MenuItem4Click();
     void sbFunctionsResize();
 
+    // Packet buttons on the track diagram.
+    TPacketButton* CreatePacketButton();
+    void pumoAddDCCPacketControlClick();
+    void MenuItem6Click();
+    void MenuItem7Click();
+    void MenuItem8Click();
+    void PacketButtonClick(QObject* Sender);
+    // The Packet_ sections of the layout file, one per listed button.
+    void WritePacketButtons(IniFile& Ini) const;
+
     // Opening, closing, track power and keyboard.
     void FormShow();
     void FormClose();
@@ -120,6 +131,8 @@ public:
     bool LayoutModified = false;
     QWidget* MovingControl = nullptr;
     QString TrackImageFile;
+    int LastMouseX = 0;
+    int LastMouseY = 0;
     // The control each popup menu was last opened on.
     QPointer<QWidget> pumuEnginePopupComponent;
     QPointer<TPanel> pumuEngFuncBtnsPopupComponent;
@@ -155,6 +168,14 @@ public:
     // Track diagram.
     QScrollArea* ScrollBox1 = nullptr;
     PictureBox* imTrack = nullptr;
+
+    // Packet buttons: the picture menu's item and the buttons' own menu.
+    TMenuItem* pumoAddDCCPacketControl = nullptr;
+    QMenu* pumuPktButton = nullptr;
+    TMenuItem* MenuItem6 = nullptr;
+    TMenuItem* MenuItem7 = nullptr;
+    TMenuItem* MenuItem8 = nullptr;
+    QPointer<TPacketButton> pumuPktButtonPopupComponent;
 
     // Engine-button menu.
     QMenu* pumuEngine = nullptr;
@@ -206,6 +227,7 @@ private:
     void BuildFunctionPanels();
     void BuildStatusStrip();
     void BuildMenus();
+    void BuildPacketButtons();
     void FormCreate();
     void ShowEngine(int Address);
     void PowerClick(TPanel* Panel, char Output);

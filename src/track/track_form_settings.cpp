@@ -69,12 +69,13 @@ void TTrackForm::WriteLayout(IniFile& Ini) const {
         Ini.WriteInteger(section, QStringLiteral("Address"), button->Tag);
     }
 
-    // The lists hold plain widgets, which carry no address, value or packet:
-    // only their counts are written.
+    // Point controls are plain widgets here, carrying no address or value:
+    // only their count is written.
     Ini.WriteInteger(QStringLiteral("Point_Control"), QStringLiteral("Count"),
                      int(PointControls.size()));
     Ini.WriteInteger(QStringLiteral("Packet_Control"), QStringLiteral("Count"),
                      int(PacketButtons.size()));
+    WritePacketButtons(Ini);
 
     const QString functions = QStringLiteral("Functions");
     Ini.WriteInteger(functions, QStringLiteral("PanelSize"), FunctionPanels[1]->width());

@@ -23,3 +23,5 @@ vantrel_add_test(bench_dcc_packets SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_dcc_p
                  LIBS vantrel_core)
 vantrel_add_test(tst_packet_editor SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_packet_editor.cpp
                  LIBS vantrel_gui vantrel_test_support)
+vantrel_add_test(tst_track_packets SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_packets.cpp
+                 LIBS track_test_fixture)
