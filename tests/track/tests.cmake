@@ -25,3 +25,5 @@ vantrel_add_test(tst_packet_editor SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_packet_
                  LIBS vantrel_gui vantrel_test_support)
 vantrel_add_test(tst_track_packets SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_packets.cpp
                  LIBS track_test_fixture)
+vantrel_add_test(tst_packet_buttons_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_packet_buttons_e2e.cpp
+                 LIBS vantrel_gui vantrel_test_support zorvel_sim_lib)
