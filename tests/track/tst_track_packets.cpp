@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -99,6 +100,7 @@ private Q_SLOTS:
     void deletingTheMovingButtonEndsTheMove();
     void savedExactly();
     void savedPositionsIgnoreScrolling();
+    void pictures();
 
 private:
     TPacketButton* addButton(const QString& packet, const QString& caption, quint32 colour,
@@ -407,6 +409,26 @@ void TestTrackPackets::savedPositionsIgnoreScrolling() {
     TrackForm->WriteLayout(ini);
     QCOMPARE(ini.ReadInteger("Packet_1", "X", -1), 2000);
     QCOMPARE(ini.ReadInteger("Packet_1", "Y", -1), 1500);
+}
+
+void TestTrackPackets::pictures() {
+    const QString shots = qEnvironmentVariable("VANTREL_SHOTS_DIR");
+    if (shots.isEmpty())
+        QSKIP("VANTREL_SHOTS_DIR not set");
+    QImage picture(544, 504, QImage::Format_RGB32);
+    picture.fill(QColor(230, 240, 220));
+    QPainter painter(&picture);
+    painter.setPen(QPen(Qt::darkGray, 6));
+    painter.drawLine(20, 250, 520, 250);
+    painter.drawLine(150, 250, 350, 120);
+    painter.end();
+    TrackForm->imTrack->setPicture(QPixmap::fromImage(picture));
+    addButton(QStringLiteral("0A919B*3"), QStringLiteral("Lights"), clLime, {60, 200});
+    addButton(QStringLiteral("H"), QStringLiteral("Stop all"), clRed, {200, 300});
+    addButton(QStringLiteral("X"), QStringLiteral("Reset"), clYellow, {360, 90});
+    addButton(QStringLiteral("0ADE01D5"), QStringLiteral("F13"), 0x123456, {420, 300});
+    TrackForm->resize(800, 600);
+    QVERIFY(TrackForm->grab().save(QDir(shots).filePath("track_packet_buttons.png")));
 }
 
 QTEST_MAIN(TestTrackPackets)
