@@ -106,7 +106,6 @@ void TDCCControlPacketForm::BuildControls() {
     bbCancel->setObjectName(QStringLiteral("bbCancel"));
     bbCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     bbCancel->setGeometry(kWidth - (90 + 8), buttonTop, 90, 27);
-    bbCancel->setAutoDefault(false);
 
     // OK closes the dialog with OK whatever its handler made of the packet.
     connect(bbOK, &QPushButton::clicked, this, [this] {
