@@ -16,6 +16,7 @@ class QScrollArea;
 class QSlider;
 class TEngineForm;
 class TMenuItem;
+class TPacketButton;
 class TPanel;
 class TPointControl;
 class TTagButton;
@@ -91,6 +92,16 @@ public:
     void MenuItem3Click();
     void MenuItem4Click();
     void sbFunctionsResize();
+
+    // Packet buttons on the track diagram.
+    TPacketButton* CreatePacketButton();
+    void pumoAddDCCPacketControlClick();
+    void MenuItem6Click();
+    void MenuItem7Click();
+    void MenuItem8Click();
+    void PacketButtonClick(QObject* Sender);
+    // The Packet_ sections of the layout file, one per listed button.
+    void WritePacketButtons(IniFile& Ini) const;
 
     // Opening, closing, track power and keyboard.
     void FormShow();
@@ -190,6 +201,14 @@ public:
     QScrollArea* ScrollBox1 = nullptr;
     PictureBox* imTrack = nullptr;
 
+    // Packet buttons: the picture menu's item and the buttons' own menu.
+    TMenuItem* pumoAddDCCPacketControl = nullptr;
+    QMenu* pumuPktButton = nullptr;
+    TMenuItem* MenuItem6 = nullptr;
+    TMenuItem* MenuItem7 = nullptr;
+    TMenuItem* MenuItem8 = nullptr;
+    QPointer<TPacketButton> pumuPktButtonPopupComponent;
+
     // Engine-button menu.
     QMenu* pumuEngine = nullptr;
     TMenuItem* pumoEngineAddress = nullptr;
@@ -254,6 +273,7 @@ private:
     void BuildToolItems();
     void BuildDiagram();
     void ZoomDiagram(bool ZoomIn);
+    void BuildPacketButtons();
     void FormCreate();
     void ShowEngine(int Address);
     void PowerClick(TPanel* Panel, char Output);

@@ -92,6 +92,7 @@ void TTrackForm::BuildControls() {
     new ResizeWatcher(sbFunctions, [this] { sbFunctionsResize(); });
     // The slider's design state: stop shown, both hints for position 0.
     tbarSpeedChange();
+    BuildPacketButtons();
 }
 
 void TTrackForm::BuildEnginePanel() {

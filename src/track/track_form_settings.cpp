@@ -83,10 +83,9 @@ void TTrackForm::WriteLayout(IniFile& Ini) const {
         Ini.WriteInteger(section, QStringLiteral("X"), control->x());
         Ini.WriteInteger(section, QStringLiteral("Y"), control->y());
     }
-    // Packet buttons are plain widgets here, carrying no packet: only their
-    // count is written.
     Ini.WriteInteger(QStringLiteral("Packet_Control"), QStringLiteral("Count"),
                      int(PacketButtons.size()));
+    WritePacketButtons(Ini);
 
     const QString functions = QStringLiteral("Functions");
     Ini.WriteInteger(functions, QStringLiteral("PanelSize"), FunctionPanels[1]->width());

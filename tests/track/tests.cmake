@@ -31,3 +31,13 @@ vantrel_add_test(tst_track_diagram_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_tra
                  LIBS vantrel_gui vantrel_test_support zorvel_sim_lib)
 vantrel_add_test(bench_diagram_zoom SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_diagram_zoom.cpp
                  LIBS track_test_fixture)
+vantrel_add_test(tst_dcc_packets SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_dcc_packets.cpp
+                 LIBS vantrel_core)
+vantrel_add_test(bench_dcc_packets SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_dcc_packets.cpp
+                 LIBS vantrel_core)
+vantrel_add_test(tst_packet_editor SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_packet_editor.cpp
+                 LIBS vantrel_gui vantrel_test_support)
+vantrel_add_test(tst_track_packets SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_packets.cpp
+                 LIBS track_test_fixture)
+vantrel_add_test(tst_packet_buttons_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_packet_buttons_e2e.cpp
+                 LIBS vantrel_gui vantrel_test_support zorvel_sim_lib)
