@@ -30,6 +30,9 @@ namespace {
 constexpr char kDefaultAddress[] = "192.168.4.1";
 constexpr int kCheckSleepMs = 500;
 constexpr int kEmptyReadsAllowed = 5;
+// What a check takes without any answer: six queries, 500 ms apart. A peer
+// that keeps sending other lines gets no longer.
+constexpr qint64 kCheckBudgetMs = (kEmptyReadsAllowed + 1) * kCheckSleepMs;
 constexpr double kDefaultMaxCurrentAmps = 3.2;
 constexpr double kServiceModeFallbackAmps = 0.5;
 
@@ -364,6 +367,7 @@ bool TComPortForm::CheckVersion() {
         Send(Cmd::Wake());
     }
     Send(Cmd::Idle() + Cmd::Idle() + Cmd::VersionQuery());
+    const qint64 firstQuery = MonotonicMs();
     SleepMs(kCheckSleepMs);
     HasADC = false;
     ADCSet = '1';
@@ -391,6 +395,8 @@ bool TComPortForm::CheckVersion() {
                            MsgType::Warning, mbOK);
             }
             break;
+        } else if (MonotonicMs() - firstQuery >= kCheckBudgetMs) {
+            break;
         }
     }
     if (!compatible)
@@ -400,6 +406,7 @@ bool TComPortForm::CheckVersion() {
 
 bool TComPortForm::ReadStatus(bool ShowError) {
     Send(Cmd::StatusQuery());
+    const qint64 firstQuery = MonotonicMs();
     SleepMs(kCheckSleepMs);
     bool applied = false;
     int emptyReads = 0;
@@ -412,6 +419,8 @@ bool TComPortForm::ReadStatus(bool ShowError) {
         } else if (IsStatusLine(line)) {
             // A status line too short to apply ends the read as a failed one.
             applied = ParseStatus(line);
+            break;
+        } else if (MonotonicMs() - firstQuery >= kCheckBudgetMs) {
             break;
         }
     }

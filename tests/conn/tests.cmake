@@ -8,3 +8,5 @@ vantrel_add_test(conn_end_to_end
     LIBS vantrel_gui zorvel_sim_lib)
 vantrel_add_test(conn_comm_log SOURCES ${conn_dir}/tst_comm_log.cpp LIBS vantrel_gui)
 vantrel_add_test(conn_bench_log SOURCES ${conn_dir}/bench_comm_log.cpp LIBS vantrel_gui)
+vantrel_add_test(conn_flood SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_connection_flood.cpp
+                 LIBS vantrel_gui)
