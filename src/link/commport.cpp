@@ -4,6 +4,7 @@
 #include "common/clock.h"
 #include "common/dialogs.h"
 #include "common/sounds.h"
+#include "common/user_number.h"
 #include "link/commands.h"
 #include "link/os_adapters.h"
 
@@ -21,6 +22,7 @@
 #include <QTabWidget>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 TComPortForm* ComPortForm = nullptr;
 
@@ -75,9 +77,45 @@ QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption, QPoi
     return c;
 }
 
+// Amperes as the user types them. These edits have no thousands, so '.' and
+// ',' both mean the decimal point in every locale: a separator taken as a
+// group separator, and so as nothing, would turn 0.3 A into 3 A.
+class AmpsEdit final : public QDoubleSpinBox {
+public:
+    using QDoubleSpinBox::QDoubleSpinBox;
+
+    QValidator::State validate(QString& input, int&) const override {
+        const QStringView text = QStringView(input).trimmed();
+        int decimalsTyped = 0;
+        bool separator = false;
+        for (const QChar c : text) {
+            if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                decimalsTyped += separator ? 1 : 0;
+            else if (IsDecimalSeparator(c, locale()) && !separator)
+                separator = true;
+            else
+                return QValidator::Invalid;
+        }
+        if (decimalsTyped > decimals())
+            return QValidator::Invalid;
+        const std::optional<double> amps = ReadDecimal(text, locale());
+        if (!amps)
+            return QValidator::Intermediate;
+        if (*amps > maximum())
+            return QValidator::Invalid;
+        return *amps < minimum() ? QValidator::Intermediate : QValidator::Acceptable;
+    }
+    double valueFromText(const QString& text) const override {
+        return ReadDecimal(text, locale()).value_or(value());
+    }
+    QString textFromValue(double amps) const override {
+        return FormatFixed(amps, decimals(), locale());
+    }
+};
+
 QDoubleSpinBox* overloadEdit(QWidget* parent, const char* name, double value, const QString& hint,
                              QPoint at) {
-    auto* edit = new QDoubleSpinBox(parent);
+    auto* edit = new AmpsEdit(parent);
     edit->setObjectName(QLatin1String(name));
     // Whole milliamperes survive the round trip from the status line to "OLC=".
     edit->setDecimals(3);

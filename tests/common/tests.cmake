@@ -1,1 +1,2 @@
 vantrel_add_test(tst_common SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_common.cpp LIBS vantrel_gui)
+vantrel_add_test(tst_user_number SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_user_number.cpp LIBS vantrel_core)
