@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace {
@@ -49,6 +50,8 @@ int QtDialogs::MessageDlg(const QString& text, MsgType type, MsgButtons buttons)
     // Message texts use CR LF line breaks; Qt wants LF.
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // Controller lines and file names may hold '<': never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(shown);
     const std::pair<int, QMessageBox::StandardButton> map[] = {{mbOK, QMessageBox::Ok},
                                                                {mbYes, QMessageBox::Yes},
@@ -72,12 +75,16 @@ int QtDialogs::MessageDlg(const QString& text, MsgType type, MsgButtons buttons)
 }
 
 bool QtDialogs::InputQuery(const QString& caption, const QString& prompt, QString& value) {
-    bool ok = false;
-    const QString text = QInputDialog::getText(QApplication::activeWindow(), caption, prompt,
-                                               QLineEdit::Normal, value, &ok);
-    if (ok)
-        value = text;
-    return ok;
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(value);
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = dialog.textValue();
+    return true;
 }
 
 QString QtDialogs::OpenFileName(const FileDialogOptions& options) {

@@ -3,6 +3,7 @@
 #include "common/dialogs.h"
 
 // The dialogs as the user sees them: Qt message boxes, input and file dialogs.
+// Texts are shown as plain text, never as markup.
 class QtDialogs final : public DialogBackend {
 public:
     int MessageDlg(const QString& text, MsgType type, MsgButtons buttons) override;
