@@ -1,10 +1,15 @@
-// The dialogs as the user sees them: every text shown as plain text.
+// The dialogs as the user sees them: every text shown as plain text, and each
+// file dialog opening where and with the name it showed last.
 #include "common/qt_dialogs.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -26,6 +31,36 @@ template <class T> void WhenOpen(std::function<void(T*)> act) {
     poll->start();
 }
 
+struct Seen {
+    QString directory;
+    QString selected;
+};
+
+// What the open file dialog shows, then the answer: a path to accept, or
+// nothing to cancel.
+Seen Answer(QFileDialog* dialog, const QString& path) {
+    Seen seen{dialog->directory().absolutePath(), dialog->selectedFiles().value(0)};
+    if (path.isEmpty()) {
+        dialog->reject();
+    } else {
+        dialog->setDirectory(QFileInfo(path).absolutePath());
+        // Typed, as the user would: the dialog's file list may not be loaded yet.
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->setText(QFileInfo(path).fileName());
+        static_cast<QDialog*>(dialog)->accept(); // the file dialog's own check runs
+    }
+    return seen;
+}
+
+FileDialogOptions SaveOptions() {
+    FileDialogOptions options;
+    options.caption = QStringLiteral("Save Settings To File");
+    options.nameFilters = QStringList{QStringLiteral("Vantrel Settings Files (*.dsf)"),
+                                      QStringLiteral("All Files (*)")};
+    options.defaultSuffix = QStringLiteral("dsf");
+    return options;
+}
+
 } // namespace
 
 class TestQtDialogs : public QObject {
@@ -34,6 +69,7 @@ private Q_SLOTS:
     void messageTextIsPlain_data();
     void messageTextIsPlain();
     void inputPromptIsPlain();
+    void fileDialogsReopenWhereTheyWere();
 };
 
 void TestQtDialogs::messageTextIsPlain_data() {
@@ -77,6 +113,51 @@ void TestQtDialogs::inputPromptIsPlain() {
     QCOMPARE(formats, QList<Qt::TextFormat>{Qt::PlainText});
     QCOMPARE(prompt, QStringLiteral("<b>Label</b>"));
     QCOMPARE(value, QStringLiteral("Shunter <i>blue</i>"));
+}
+
+void TestQtDialogs::fileDialogsReopenWhereTheyWere() {
+    QTemporaryDir first;
+    QTemporaryDir second;
+    QVERIFY(first.isValid() && second.isValid());
+    const QString saved = first.filePath(QStringLiteral("layout.dsf"));
+    const QString loaded = second.filePath(QStringLiteral("other.dsf"));
+    {
+        QFile file(loaded);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QtDialogs dialogs;
+    FileDialogOptions open = SaveOptions();
+    open.caption = QStringLiteral("Load Settings From File");
+    Seen seen;
+
+    WhenOpen<QFileDialog>([&](QFileDialog* d) { seen = Answer(d, saved); });
+    QCOMPARE(dialogs.SaveFileName(SaveOptions()), saved);
+
+    // Cancelled: nothing chosen, and the dialog still remembers.
+    WhenOpen<QFileDialog>([&](QFileDialog* d) { seen = Answer(d, QString()); });
+    QCOMPARE(dialogs.SaveFileName(SaveOptions()), QString());
+    QCOMPARE(seen.directory, first.path());
+    QCOMPARE(seen.selected, saved);
+
+    // Another dialog has its own memory.
+    WhenOpen<QFileDialog>([&](QFileDialog* d) { seen = Answer(d, loaded); });
+    QCOMPARE(dialogs.OpenFileName(open), loaded);
+
+    WhenOpen<QFileDialog>([&](QFileDialog* d) { seen = Answer(d, QString()); });
+    dialogs.SaveFileName(SaveOptions());
+    QCOMPARE(seen.selected, saved);
+    WhenOpen<QFileDialog>([&](QFileDialog* d) { seen = Answer(d, QString()); });
+    dialogs.OpenFileName(open);
+    QCOMPARE(seen.selected, loaded);
+
+    // What the caller presets wins.
+    FileDialogOptions preset = SaveOptions();
+    preset.directory = second.path();
+    preset.fileName = QStringLiteral("new.dsf");
+    WhenOpen<QFileDialog>([&](QFileDialog* d) { seen = Answer(d, QString()); });
+    dialogs.SaveFileName(preset);
+    QCOMPARE(seen.directory, second.path());
+    QCOMPARE(seen.selected, second.filePath(QStringLiteral("new.dsf")));
 }
 
 QTEST_MAIN(TestQtDialogs)
