@@ -369,7 +369,8 @@ void TComPortForm::btnSerialConnect1Click() {
 
 void TComPortForm::btnWifiConnectClick() {
     ClosePreviousLink();
-    const QString address = edIPAddress->text();
+    // A pasted address passes no key filter and may bring blanks along.
+    const QString address = edIPAddress->text().trimmed();
     if (!PingAddress(address)) {
         MessageDlg(QStringLiteral("Cannot ping ") + address + QStringLiteral(" check IP and Wifi."),
                    MsgType::Error, mbOK);

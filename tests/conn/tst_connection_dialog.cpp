@@ -107,6 +107,7 @@ private Q_SLOTS:
     void connectRefused_data();
     void connectRefused();
     void wifiAfterSerialClosesSerial();
+    void pastedAddressIsTrimmed();
 
     void versionLineTags_data();
     void versionLineTags();
@@ -772,6 +773,27 @@ void TestConnectionDialog::wifiAfterSerialClosesSerial() {
     QVERIFY(!form->UseTCP);
     QVERIFY(!form->bbOK->isEnabled());
     QVERIFY(!form->tsSettings->isEnabled());
+}
+
+// Pasting passes no key filter: blanks around the address are dropped before
+// it is checked and used.
+void TestConnectionDialog::pastedAddressIsTrimmed() {
+    SimController sim;
+    SleepPeer peer(SimResponder(sim));
+    QVERIFY(peer.listenTcp());
+    peer.setProgramEnd([this] { return form->LinkSocket; });
+    QStringList pinged;
+    form->PingAddress = [&pinged](const QString& address) {
+        pinged << address;
+        return true;
+    };
+    form->edIPAddress->setText(QStringLiteral(" 127.0.0.1\t "));
+    form->ControllerPort = peer.port();
+    form->btnWifiConnectClick();
+    QCOMPARE(pinged, QStringList{"127.0.0.1"});
+    QVERIFY(shown().isEmpty());
+    QVERIFY(form->bbOK->isEnabled());
+    QVERIFY(form->UseTCP);
 }
 
 void TestConnectionDialog::versionLineTags_data() {
