@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cerrno>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <thread>
 
 namespace {
@@ -102,6 +104,7 @@ private Q_SLOTS:
     void deferredWaitEndsWhenOwnerStops();
     void drainInputCostsOneSleepPerLine();
     void droppedTcpPeerWarnsOnce();
+    void shortTcpSendWarnsWithItsOwnError();
 };
 
 void TestControllerLink::oneShotQueries_data() {
@@ -482,6 +485,32 @@ void TestControllerLink::droppedTcpPeerWarnsOnce() {
     QVERIFY(!f.link.SendErrorShown);
     // Every send still reached the log.
     QVERIFY(f.log.size() >= 4);
+}
+
+// A send the time-out cuts short reports its own error number, not one left
+// behind by an earlier socket call.
+void TestControllerLink::shortTcpSendWarnsWithItsOwnError() {
+    Fixture f("tcp");
+    QVERIFY(f.peer >= 0);
+    const int small = 4096;
+    QCOMPARE(::setsockopt(f.link.LinkSocket, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    QCOMPARE(::setsockopt(f.peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    const timeval brief{0, 200 * 1000};
+    QCOMPARE(::setsockopt(f.link.LinkSocket, SOL_SOCKET, SO_SNDTIMEO, &brief, sizeof brief), 0);
+    QCOMPARE(SocketBytesAvailable(-1), 0); // leaves EBADF as the last error
+    QCOMPARE(SocketLastError(), EBADF);
+
+    DialogScript script;
+    script.answerMessage(mbOK);
+    const QByteArray text(8 << 20, 'x');
+    f.link.Send(text);
+    QCOMPARE(script.messages(),
+             QStringList{QStringLiteral("Zorvel Wifi connection error: %1").arg(ETIMEDOUT)});
+    // Part of it went out; the rest is not sent again.
+    const QByteArray arrived = ReadAvailable(f.peer, 1000, 100);
+    QVERIFY(!arrived.isEmpty());
+    QVERIFY(arrived.size() < text.size());
+    QCOMPARE(f.log.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestControllerLink)
