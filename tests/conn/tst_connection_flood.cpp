@@ -157,6 +157,7 @@ void TestConnectionFlood::checksEndInTime() {
     clock.start();
     form.btnWifiConnectClick();
     const qint64 took = clock.elapsed();
+    qInfo("answered %lld ms after Connect, %lld lines read", took, logged);
 
     QCOMPARE(script.messages(), messages);
     QVERIFY(script.unexpected().isEmpty());

@@ -17,3 +17,5 @@ vantrel_add_test(tst_track_open_close SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_trac
                  LIBS track_test_fixture)
 vantrel_add_test(tst_track_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_e2e.cpp
                  LIBS vantrel_gui vantrel_test_support zorvel_sim_lib)
+vantrel_add_test(bench_track_flood SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_track_flood.cpp
+                 LIBS vantrel_gui vantrel_test_support)
