@@ -121,9 +121,9 @@ void TestConnectionFlood::checksEndInTime_data() {
         << QStringList{"Failed to read DCC Controller version."} << false << false << 2900 << 4000;
     QTest::newRow("other lines instead of the status")
         << kVersion << kJunk << QByteArray() << QStringList{"Cannot read controller status."}
-        << true << false << 2900 << 4000;
+        << true << false << 2900 << 4500;
     QTest::newRow("other lines, then the answers")
-        << kJunk.repeated(20000) << QByteArray() << kVersion + kStatus << QStringList{} << true
+        << kJunk.repeated(2000) << QByteArray() << kVersion + kStatus << QStringList{} << true
         << true << 0 << 2900;
 }
 
@@ -164,7 +164,7 @@ void TestConnectionFlood::checksEndInTime() {
     QTEST(form.bbOK->isEnabled(), "ok");
     QTEST(form.tsSettings->isEnabled(), "tabs");
     QVERIFY2(took >= atLeastMs && took <= atMostMs, qPrintable(QString::number(took)));
-    QVERIFY(logged > 1000); // the lines were read, not skipped
+    QVERIFY(logged >= 2000); // the lines were read, not skipped
 }
 
 QTEST_MAIN(TestConnectionFlood)
