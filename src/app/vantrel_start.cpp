@@ -1,6 +1,7 @@
 #include "app/vantrel_start.h"
 
 #include "common/picture_box.h"
+#include "common/user_number.h"
 #include "common/version.h"
 #include "link/commands.h"
 #include "link/commdiag.h"
@@ -11,7 +12,6 @@
 
 #include <QFrame>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 
@@ -99,8 +99,7 @@ void TMainForm::BuildControls() {
 }
 
 void TMainForm::FormCreate() {
-    setWindowTitle(QStringLiteral("Zorvel ") +
-                   QLocale::system().toString(double(ProgramVersion), 'f', 1));
+    setWindowTitle(QStringLiteral("Zorvel ") + FormatFixed(double(ProgramVersion), 1));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

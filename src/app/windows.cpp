@@ -26,15 +26,16 @@ void CreateAllWindows() {
     EngineEventForm = new TEngineEventForm(MainForm);
     TimeEditForm = new TTimeEditForm(MainForm);
     // Not a child of the start window: the log stays usable beside the mode
-    // windows, which are modal to the start window only.
+    // windows and the connection dialog, which are modal to the start window only.
     CommDiagForm = new TCommDiagForm(nullptr);
     VolumeForm = new TVolumeForm(MainForm);
     MultiCVForm = new TMultiCVForm(MainForm);
     DCCControlPacketForm = new TDCCControlPacketForm(MainForm);
     AccessoryTestForm = new TAccessoryTestForm(MainForm);
 
-    for (QDialog* mode : {static_cast<QDialog*>(TrackForm), static_cast<QDialog*>(ServiceModeForm),
-                          static_cast<QDialog*>(TimeTableForm)})
+    for (QDialog* mode :
+         {static_cast<QDialog*>(ComPortForm), static_cast<QDialog*>(TrackForm),
+          static_cast<QDialog*>(ServiceModeForm), static_cast<QDialog*>(TimeTableForm)})
         mode->setWindowModality(Qt::WindowModal);
 
     ComPortForm->LogHook = [](const QByteArray& text, bool split) {

@@ -3,28 +3,37 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 
-namespace {
-
-QString fileDialog(const FileDialogOptions& options, QFileDialog::AcceptMode mode) {
-    QFileDialog dialog(QApplication::activeWindow(), options.caption, options.directory);
-    dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                       : QFileDialog::AnyFile);
+QString QtDialogs::FileDialog(const FileDialogOptions& options, bool save) {
+    const QString key = (save ? QStringLiteral("save\n") : QStringLiteral("open\n")) +
+                        options.caption + u'\n' + options.nameFilters.join(u'\n');
+    // A copy: other dialogs may be remembered while this one is open.
+    Shown shown = fileDialogsShown_.value(key);
+    QFileDialog dialog(QApplication::activeWindow(), options.caption,
+                       options.directory.isEmpty() ? shown.directory : options.directory);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!options.nameFilters.isEmpty())
         dialog.setNameFilters(options.nameFilters);
     if (!options.defaultSuffix.isEmpty())
         dialog.setDefaultSuffix(options.defaultSuffix);
-    if (!options.fileName.isEmpty())
-        dialog.selectFile(options.fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString fileName = options.fileName.isEmpty() ? shown.fileName : options.fileName;
+    if (!fileName.isEmpty())
+        dialog.selectFile(fileName);
+    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    if (!accepted) {
+        shown.directory = dialog.directory().absolutePath();
+        fileDialogsShown_.insert(key, shown);
         return {};
-    return dialog.selectedFiles().constFirst();
+    }
+    const QFileInfo chosen(dialog.selectedFiles().constFirst());
+    fileDialogsShown_.insert(key, {chosen.absolutePath(), chosen.fileName()});
+    return chosen.absoluteFilePath();
 }
-
-} // namespace
 
 int QtDialogs::MessageDlg(const QString& text, MsgType type, MsgButtons buttons) {
     QMessageBox box(QApplication::activeWindow());
@@ -49,6 +58,8 @@ int QtDialogs::MessageDlg(const QString& text, MsgType type, MsgButtons buttons)
     // Message texts use CR LF line breaks; Qt wants LF.
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // Controller lines and file names may hold '<': never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(shown);
     const std::pair<int, QMessageBox::StandardButton> map[] = {{mbOK, QMessageBox::Ok},
                                                                {mbYes, QMessageBox::Yes},
@@ -72,20 +83,24 @@ int QtDialogs::MessageDlg(const QString& text, MsgType type, MsgButtons buttons)
 }
 
 bool QtDialogs::InputQuery(const QString& caption, const QString& prompt, QString& value) {
-    bool ok = false;
-    const QString text = QInputDialog::getText(QApplication::activeWindow(), caption, prompt,
-                                               QLineEdit::Normal, value, &ok);
-    if (ok)
-        value = text;
-    return ok;
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(value);
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = dialog.textValue();
+    return true;
 }
 
 QString QtDialogs::OpenFileName(const FileDialogOptions& options) {
-    return fileDialog(options, QFileDialog::AcceptOpen);
+    return FileDialog(options, false);
 }
 
 QString QtDialogs::SaveFileName(const FileDialogOptions& options) {
-    return fileDialog(options, QFileDialog::AcceptSave);
+    return FileDialog(options, true);
 }
 
 bool QtDialogs::PickColor(const QString& title, quint32& color) {

@@ -2,7 +2,12 @@
 
 #include "common/dialogs.h"
 
+#include <QHash>
+
 // The dialogs as the user sees them: Qt message boxes, input and file dialogs.
+// Texts are shown as plain text, never as markup. Each file dialog (told apart
+// by its kind, caption and filters) opens in the folder and with the name it
+// showed last, unless its caller presets them.
 class QtDialogs final : public DialogBackend {
 public:
     int MessageDlg(const QString& text, MsgType type, MsgButtons buttons) override;
@@ -10,6 +15,14 @@ public:
     QString OpenFileName(const FileDialogOptions& options) override;
     QString SaveFileName(const FileDialogOptions& options) override;
     bool PickColor(const QString& title, quint32& color) override;
+
+private:
+    struct Shown {
+        QString directory;
+        QString fileName;
+    };
+    QString FileDialog(const FileDialogOptions& options, bool save);
+    QHash<QString, Shown> fileDialogsShown_;
 };
 
 // Colours are kept as 32-bit $00BBGGRR values and converted only for painting.

@@ -147,7 +147,9 @@ void TCommDiagForm::AddToLog(const QByteArray& text, bool split) {
 
 void TCommDiagForm::addLine(const QByteArray& line) {
     QTextDocument* document = memDiag->document();
-    const QString text = QString::fromLatin1(line);
+    // A CR or LF would start a new line in the text box: one entry, one line.
+    QString text = QString::fromLatin1(line);
+    text.replace(u'\r', u' ').replace(u'\n', u' ');
     if (Lines == 0) {
         // The empty log's one block takes the first line.
         QTextCursor(document).insertText(text);

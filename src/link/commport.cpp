@@ -4,6 +4,7 @@
 #include "common/clock.h"
 #include "common/dialogs.h"
 #include "common/sounds.h"
+#include "common/user_number.h"
 #include "link/commands.h"
 #include "link/os_adapters.h"
 
@@ -21,6 +22,7 @@
 #include <QTabWidget>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 TComPortForm* ComPortForm = nullptr;
 
@@ -30,6 +32,9 @@ namespace {
 constexpr char kDefaultAddress[] = "192.168.4.1";
 constexpr int kCheckSleepMs = 500;
 constexpr int kEmptyReadsAllowed = 5;
+// What a check takes without any answer: six queries, 500 ms apart. A peer
+// that keeps sending other lines gets no longer.
+constexpr qint64 kCheckBudgetMs = (kEmptyReadsAllowed + 1) * kCheckSleepMs;
 constexpr double kDefaultMaxCurrentAmps = 3.2;
 constexpr double kServiceModeFallbackAmps = 0.5;
 
@@ -72,9 +77,45 @@ QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption, QPoi
     return c;
 }
 
+// Amperes as the user types them. These edits have no thousands, so '.' and
+// ',' both mean the decimal point in every locale: a separator taken as a
+// group separator, and so as nothing, would turn 0.3 A into 3 A.
+class AmpsEdit final : public QDoubleSpinBox {
+public:
+    using QDoubleSpinBox::QDoubleSpinBox;
+
+    QValidator::State validate(QString& input, int&) const override {
+        const QStringView text = QStringView(input).trimmed();
+        int decimalsTyped = 0;
+        bool separator = false;
+        for (const QChar c : text) {
+            if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                decimalsTyped += separator ? 1 : 0;
+            else if (IsDecimalSeparator(c, locale()) && !separator)
+                separator = true;
+            else
+                return QValidator::Invalid;
+        }
+        if (decimalsTyped > decimals())
+            return QValidator::Invalid;
+        const std::optional<double> amps = ReadDecimal(text, locale());
+        if (!amps)
+            return QValidator::Intermediate;
+        if (*amps > maximum())
+            return QValidator::Invalid;
+        return *amps < minimum() ? QValidator::Intermediate : QValidator::Acceptable;
+    }
+    double valueFromText(const QString& text) const override {
+        return ReadDecimal(text, locale()).value_or(value());
+    }
+    QString textFromValue(double amps) const override {
+        return FormatFixed(amps, decimals(), locale());
+    }
+};
+
 QDoubleSpinBox* overloadEdit(QWidget* parent, const char* name, double value, const QString& hint,
                              QPoint at) {
-    auto* edit = new QDoubleSpinBox(parent);
+    auto* edit = new AmpsEdit(parent);
     edit->setObjectName(QLatin1String(name));
     // Whole milliamperes survive the round trip from the status line to "OLC=".
     edit->setDecimals(3);
@@ -328,7 +369,8 @@ void TComPortForm::btnSerialConnect1Click() {
 
 void TComPortForm::btnWifiConnectClick() {
     ClosePreviousLink();
-    const QString address = edIPAddress->text();
+    // A pasted address passes no key filter and may bring blanks along.
+    const QString address = edIPAddress->text().trimmed();
     if (!PingAddress(address)) {
         MessageDlg(QStringLiteral("Cannot ping ") + address + QStringLiteral(" check IP and Wifi."),
                    MsgType::Error, mbOK);
@@ -364,6 +406,7 @@ bool TComPortForm::CheckVersion() {
         Send(Cmd::Wake());
     }
     Send(Cmd::Idle() + Cmd::Idle() + Cmd::VersionQuery());
+    const qint64 firstQuery = MonotonicMs();
     SleepMs(kCheckSleepMs);
     HasADC = false;
     ADCSet = '1';
@@ -391,6 +434,8 @@ bool TComPortForm::CheckVersion() {
                            MsgType::Warning, mbOK);
             }
             break;
+        } else if (MonotonicMs() - firstQuery >= kCheckBudgetMs) {
+            break;
         }
     }
     if (!compatible)
@@ -400,6 +445,7 @@ bool TComPortForm::CheckVersion() {
 
 bool TComPortForm::ReadStatus(bool ShowError) {
     Send(Cmd::StatusQuery());
+    const qint64 firstQuery = MonotonicMs();
     SleepMs(kCheckSleepMs);
     bool applied = false;
     int emptyReads = 0;
@@ -412,6 +458,8 @@ bool TComPortForm::ReadStatus(bool ShowError) {
         } else if (IsStatusLine(line)) {
             // A status line too short to apply ends the read as a failed one.
             applied = ParseStatus(line);
+            break;
+        } else if (MonotonicMs() - firstQuery >= kCheckBudgetMs) {
             break;
         }
     }

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <algorithm>
+
 ControllerLink::~ControllerLink() {
     CloseLink();
 }
@@ -65,25 +67,48 @@ void ControllerLink::appendReceived() {
         UseTCP ? SocketBytesAvailable(LinkSocket) : SerialBytesWaiting(SerialHandle);
     if (waiting <= 0)
         return;
-    QByteArray chunk(waiting, Qt::Uninitialized);
+    // Only a partial line is buffered here, so moving it to the front is cheap.
+    RxBuffer.remove(0, RxHead);
+    RxScanned -= RxHead;
+    RxHead = 0;
+    // The rest stays with the OS; over TCP that slows the sender down.
+    QByteArray chunk(std::min<qsizetype>(waiting, kReceiveLimit), Qt::Uninitialized);
     const qint64 got = UseTCP ? SocketReceive(LinkSocket, chunk) : SerialRead(SerialHandle, chunk);
     if (got > 0)
         RxBuffer.append(chunk.constData(), qsizetype(got));
 }
 
-QByteArray ControllerLink::ReadLine() {
-    appendReceived();
-    const qsizetype lf = RxBuffer.indexOf('\n', RxHead);
+qsizetype ControllerLink::findLineEnd() {
+    const qsizetype lf = RxBuffer.indexOf('\n', std::max(RxHead, RxScanned));
     if (lf < 0)
+        RxScanned = RxBuffer.size();
+    return lf;
+}
+
+QByteArray ControllerLink::ReadLine() {
+    qsizetype lf = findLineEnd();
+    if (lf < 0) {
+        appendReceived();
+        lf = findLineEnd();
+    }
+    if (lf < 0) {
+        // Noise, a wrong baud rate or a wrong device: keep only the newest
+        // bytes, which hold the start of whatever line ends next.
+        const qsizetype excess = RxBuffer.size() - RxHead - kReceiveLimit;
+        if (excess > 0) {
+            RxBuffer.remove(0, RxHead + excess);
+            RxHead = 0;
+            RxScanned = RxBuffer.size();
+        }
         return {};
+    }
     QByteArray line = RxBuffer.mid(RxHead, lf - RxHead);
     RxHead = lf + 1;
+    RxScanned = RxHead;
     if (RxHead == RxBuffer.size()) {
         RxBuffer.clear();
         RxHead = 0;
-    } else if (RxHead >= 4096 && RxHead * 2 >= RxBuffer.size()) {
-        RxBuffer.remove(0, RxHead);
-        RxHead = 0;
+        RxScanned = 0;
     }
     if (LogHook)
         LogHook(line, false);

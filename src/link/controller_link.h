@@ -10,6 +10,9 @@
 // during the plain sleeps of the connection checks, when no events run.
 class ControllerLink {
 public:
+    // What one read takes from the OS, and the most kept of a text without LF.
+    static constexpr qsizetype kReceiveLimit = 64 * 1024;
+
     ControllerLink() = default;
     ControllerLink(const ControllerLink&) = delete;
     ControllerLink& operator=(const ControllerLink&) = delete;
@@ -19,7 +22,10 @@ public:
     // and hands the text itself to the log. Nothing is added to the text.
     void Send(const QByteArray& text);
     // Never waits: the next complete line without its LF (a CR before the LF
-    // stays), or an empty text when no complete line is buffered.
+    // stays), or an empty text when no complete line is buffered. Bytes are
+    // taken from the OS only while no complete line is buffered, at most
+    // kReceiveLimit at a time; of a text without LF only the newest
+    // kReceiveLimit bytes are kept.
     QByteArray ReadLine();
     // Discards incoming lines until half a second passes without a complete line.
     void DrainInput();
@@ -68,9 +74,12 @@ public:
 
 private:
     void appendReceived();
+    qsizetype findLineEnd();
 
     // Lines are taken from RxHead on; the consumed front is dropped in bulk so
     // that taking a line costs the same however much is buffered.
     QByteArray RxBuffer;
     qsizetype RxHead = 0;
+    // Bytes before this position hold no LF, so they are not searched again.
+    qsizetype RxScanned = 0;
 };

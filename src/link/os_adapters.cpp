@@ -30,6 +30,9 @@ namespace {
 
 constexpr int kReceiveTimeoutMs = 50;
 constexpr int kSendTimeoutMs = 2500;
+// A controller that stops reading must not freeze the program: a serial write
+// gets as long as a socket send.
+constexpr int kSerialWriteTimeoutMs = kSendTimeoutMs;
 // Linux bounds a blocking connect by the send time-out; keep that bound explicit.
 constexpr int kConnectTimeoutMs = kSendTimeoutMs;
 constexpr int kEchoTimeoutMs = 1000;
@@ -206,7 +209,8 @@ int OpenSerialPort(const QString& name) {
     if (encoded.contains('\0'))
         return -1;
     int fd;
-    // Non-blocking, or the open waits for carrier on a modem line.
+    // Non-blocking, or the open waits for carrier on a modem line; it stays so,
+    // and writes wait for room with a time limit.
     do {
         fd = ::open(encoded.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
@@ -218,9 +222,7 @@ int OpenSerialPort(const QString& name) {
         static_cast<void>(::close(fd));
         return -1;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    const bool ok = ::ioctl(fd, TIOCEXCL) == 0 && flags != -1 &&
-                    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 && MakeRaw(fd);
+    const bool ok = ::ioctl(fd, TIOCEXCL) == 0 && MakeRaw(fd);
     if (!ok) {
         ClosePortHandle(fd);
         return -1;
@@ -259,15 +261,25 @@ int SerialRead(int handle, QByteArray& buffer) {
 void SerialWrite(int handle, const QByteArray& text) {
     if (handle < 0)
         return;
+    const QDeadlineTimer deadline(kSerialWriteTimeoutMs);
     qsizetype done = 0;
     while (done < text.size()) {
         const ssize_t written =
             ::write(handle, text.constData() + done, size_t(text.size() - done));
+        if (written > 0) {
+            done += written;
+            continue;
+        }
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
+        if (written == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
             return; // not reported: the link has no way to act on it
-        done += written;
+        pollfd p{handle, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, RemainingMs(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || !(p.revents & POLLOUT))
+            return; // out of time, or the port failed: the rest is dropped
     }
 }
 

@@ -10,7 +10,7 @@
 
 // Opens a serial port (a name such as "ttyUSB0" under /dev, or a path when the
 // name holds a '/'), raw 38400 8N1 without flow control, exclusive (a second
-// open fails until this handle is closed). -1 when it cannot be opened or
+// open fails until this handle is closed), non-blocking. -1 when it cannot be opened or
 // cannot be made raw: a port left cooked would echo and rewrite line ends.
 int OpenSerialPort(const QString& name);
 void ClosePortHandle(int handle);
@@ -19,7 +19,8 @@ int SerialBytesWaiting(int handle);
 // One read of at most buffer.size() bytes, returning at once; the count read,
 // 0 on failure. The buffer keeps its size.
 int SerialRead(int handle, QByteArray& buffer);
-// Writes the whole text (blocking); the outcome is not reported.
+// Writes the text, waiting at most 2500 ms for the port to take it; what is
+// left then is dropped. The outcome is not reported.
 void SerialWrite(int handle, const QByteArray& text);
 // Clears the list and fills it with one entry per serial port, in the order of
 // SortSerialPortNames: its name, then " - " and the device's description when

@@ -21,9 +21,10 @@
 
 namespace {
 
-// The three mode windows, in the order of the tests' tables.
+// The three mode windows, in the order of the tests' tables, then the
+// connection dialog.
 QDialog* modeWindow(int window) {
-    QDialog* const windows[] = {TrackForm, ServiceModeForm, TimeTableForm};
+    QDialog* const windows[] = {TrackForm, ServiceModeForm, TimeTableForm, ComPortForm};
     return windows[window];
 }
 
@@ -33,8 +34,10 @@ void openModeWindow(int window) {
         MainForm->btnOperationalClick();
     else if (window == 1)
         MainForm->btnServiceModeClick();
-    else
+    else if (window == 2)
         MainForm->btnTimeTableClick();
+    else
+        MainForm->btnConfigurationClick();
 }
 
 } // namespace
@@ -291,13 +294,18 @@ void TestStartWindow::logUsableBesideModeWindows_data() {
     QTest::newRow("track") << 0;
     QTest::newRow("service") << 1;
     QTest::newRow("timetable") << 2;
+    QTest::newRow("connection dialog") << 3;
 }
 
-// The mode windows are modal to the start window only: the log, shown beside
-// one of them, still takes the mouse and keeps its menu and close box usable.
+// The mode windows and the connection dialog are modal to the start window
+// only: the log, shown beside one of them, still takes the mouse and keeps its
+// menu and close box usable.
 void TestStartWindow::logUsableBesideModeWindows() {
     QFETCH(int, window);
     QDialog* dialog = modeWindow(window);
+    // The connection dialog would read the status of an open link first.
+    if (dialog == ComPortForm)
+        ComPortForm->CloseLink();
     int presses = 0;
     struct PressCounter : QObject {
         int* count;

@@ -8,3 +8,14 @@ vantrel_add_test(conn_end_to_end
     LIBS vantrel_gui zorvel_sim_lib)
 vantrel_add_test(conn_comm_log SOURCES ${conn_dir}/tst_comm_log.cpp LIBS vantrel_gui)
 vantrel_add_test(conn_bench_log SOURCES ${conn_dir}/bench_comm_log.cpp LIBS vantrel_gui)
+vantrel_add_test(conn_flood SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_connection_flood.cpp
+                 LIBS vantrel_gui)
+# The overload edits under a decimal-comma user locale.
+add_test(NAME conn_dialog_decimal_comma
+         COMMAND conn_dialog overloadEditTakesEitherSeparator overloadCurrentOverWholeRange)
+set_tests_properties(conn_dialog_decimal_comma PROPERTIES ENVIRONMENT
+    "${VANTREL_TEST_ENV};LC_ALL=de_DE.UTF-8;LANG=de_DE.UTF-8;VANTREL_EXPECT_DECIMAL_POINT=,")
+add_test(NAME conn_dialog_decimal_point
+         COMMAND conn_dialog overloadEditTakesEitherSeparator overloadCurrentOverWholeRange)
+set_tests_properties(conn_dialog_decimal_point PROPERTIES ENVIRONMENT
+    "${VANTREL_TEST_ENV};LC_ALL=C;LANG=C;VANTREL_EXPECT_DECIMAL_POINT=.")

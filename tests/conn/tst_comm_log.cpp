@@ -147,6 +147,12 @@ void TestCommLog::textBecomesLines_data() {
     QTest::newRow("empty reply") << QByteArray() << false << QStringList{""};
     QTest::newRow("reply of control characters")
         << QByteArray("\x01\x02 CST:1 \x1f") << false << QStringList{"CST:1"};
+    QTest::newRow("CR inside a reply is a blank")
+        << QByteArray("CV1=3\rCV2=4\r") << false << QStringList{"CV1=3 CV2=4"};
+    QTest::newRow("CR inside a sent piece is a blank")
+        << QByteArray("A\rB\nC\rD") << true << QStringList{"A B", "C D"};
+    QTest::newRow("unsplit text is one line")
+        << QByteArray("E3\nQ") << false << QStringList{"E3 Q"};
     QTest::newRow("high bytes as single characters")
         << QByteArray("\xe9\xff") << false << QStringList{QString::fromLatin1("\xe9\xff")};
 }
@@ -158,6 +164,7 @@ void TestCommLog::textBecomesLines() {
     CommDiagForm->AddToLog(text, split);
     QCOMPARE(lines(), QStringList{"Zorvel DIAGNOSTICS"} + added);
     QCOMPARE(CommDiagForm->LineCount(), 1 + added.size());
+    QCOMPARE(CommDiagForm->memDiag->document()->blockCount(), 1 + added.size());
 }
 
 void TestCommLog::trackStatusIgnored_data() {

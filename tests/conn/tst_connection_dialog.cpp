@@ -95,6 +95,9 @@ private Q_SLOTS:
     void okSendsSettings();
     void overloadCurrentInMilliamps_data();
     void overloadCurrentInMilliamps();
+    void overloadEditTakesEitherSeparator_data();
+    void overloadEditTakesEitherSeparator();
+    void overloadCurrentOverWholeRange();
 
     void noPortSelected();
     void refreshThenConnectClosesOldLink();
@@ -104,6 +107,7 @@ private Q_SLOTS:
     void connectRefused_data();
     void connectRefused();
     void wifiAfterSerialClosesSerial();
+    void pastedAddressIsTrimmed();
 
     void versionLineTags_data();
     void versionLineTags();
@@ -582,6 +586,71 @@ void TestConnectionDialog::overloadCurrentInMilliamps() {
     QCOMPARE(QByteArray("OLC=") + QByteArray::number(form->OverloadCurrentMA) + '\n', command);
 }
 
+void TestConnectionDialog::overloadEditTakesEitherSeparator_data() {
+    QTest::addColumn<QString>("locale"); // empty: the user's, from the environment
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("command");
+    for (const char* locale : {"", "C", "de_DE"}) {
+        auto row = [&](const char* name) -> QTestData& {
+            return QTest::addRow("%s: %s", *locale ? locale : "user's", name)
+                   << QString::fromLatin1(locale);
+        };
+        row("point") << "0.3" << QByteArray("OLC=300\n");
+        row("comma") << "0,3" << QByteArray("OLC=300\n");
+        row("comma is no thousands") << "1,000" << QByteArray("OLC=1000\n");
+        row("point is no thousands") << "1.000" << QByteArray("OLC=1000\n");
+        row("milliamperes") << "1.001" << QByteArray("OLC=1001\n");
+        row("maximum") << "12,8" << QByteArray("OLC=12800\n");
+        row("second separator refused") << "1.2,5" << QByteArray("OLC=1250\n");
+        row("whole amperes") << "2" << QByteArray("OLC=2000\n");
+    }
+}
+
+// The overload edits have no thousands: '.' and ',' both mean the decimal
+// point, whatever the user's number format. Run under a decimal-point and a
+// decimal-comma locale.
+void TestConnectionDialog::overloadEditTakesEitherSeparator() {
+    QFETCH(QString, locale);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, command);
+    QList<QByteArray> sent;
+    form->LogHook = [&sent](const QByteArray& text, bool) { sent << text; };
+    QVERIFY(form->ParseStatus("CST:0:28:S:0:3:0:0:2500:12800"));
+    form->tsOverload->setEnabled(true); // as after a good status read
+    for (QDoubleSpinBox* edit : {form->fseOverloadAmpsOP, form->fseOverloadAmpsSM}) {
+        if (!locale.isEmpty())
+            edit->setLocale(QLocale(locale));
+        edit->setValue(0.5);
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Enter);
+    }
+    const QString expectedPoint = qEnvironmentVariable("VANTREL_EXPECT_DECIMAL_POINT");
+    if (locale.isEmpty() && !expectedPoint.isEmpty())
+        QCOMPARE(form->fseOverloadAmpsOP->locale().decimalPoint(), expectedPoint);
+    form->SetOverloadCurrent(false);
+    form->SetOverloadCurrent(true);
+    QCOMPARE(sent, (QList<QByteArray>{command, command}));
+}
+
+// Every value the edit can hold, in whole milliamperes, goes out as exactly
+// that many: amperes times 1000 is rounded, never cut.
+void TestConnectionDialog::overloadCurrentOverWholeRange() {
+    QList<QByteArray> sent;
+    form->LogHook = [&sent](const QByteArray& text, bool) { sent << text; };
+    QVERIFY(form->ParseStatus("CST:0:28:S:0:3:0:0:2500:12800"));
+    QStringList wrong;
+    for (int milliamps = 100; milliamps <= 12800; ++milliamps) {
+        form->fseOverloadAmpsOP->setValue(milliamps / 1000.0);
+        sent.clear();
+        form->SetOverloadCurrent(false);
+        const QByteArray expected = "OLC=" + QByteArray::number(milliamps) + '\n';
+        if (sent != QList<QByteArray>{expected} || form->OverloadCurrentMA != milliamps)
+            wrong << QString::number(milliamps);
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 20).join(u' ')));
+}
+
 void TestConnectionDialog::noPortSelected() {
     ports = {QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0 - USB serial")};
     form->btnSerialConnect1Click();
@@ -704,6 +773,27 @@ void TestConnectionDialog::wifiAfterSerialClosesSerial() {
     QVERIFY(!form->UseTCP);
     QVERIFY(!form->bbOK->isEnabled());
     QVERIFY(!form->tsSettings->isEnabled());
+}
+
+// Pasting passes no key filter: blanks around the address are dropped before
+// it is checked and used.
+void TestConnectionDialog::pastedAddressIsTrimmed() {
+    SimController sim;
+    SleepPeer peer(SimResponder(sim));
+    QVERIFY(peer.listenTcp());
+    peer.setProgramEnd([this] { return form->LinkSocket; });
+    QStringList pinged;
+    form->PingAddress = [&pinged](const QString& address) {
+        pinged << address;
+        return true;
+    };
+    form->edIPAddress->setText(QStringLiteral(" 127.0.0.1\t "));
+    form->ControllerPort = peer.port();
+    form->btnWifiConnectClick();
+    QCOMPARE(pinged, QStringList{"127.0.0.1"});
+    QVERIFY(shown().isEmpty());
+    QVERIFY(form->bbOK->isEnabled());
+    QVERIFY(form->UseTCP);
 }
 
 void TestConnectionDialog::versionLineTags_data() {

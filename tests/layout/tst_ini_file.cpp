@@ -173,6 +173,8 @@ void TestIniFile::readInteger_data() {
     QTest::newRow("positive") << QByteArray("128") << 128;
     QTest::newRow("negative") << QByteArray("-50") << -50;
     QTest::newRow("plus sign") << QByteArray("+7") << 7;
+    QTest::newRow("leading zero is no octal") << QByteArray("010") << 10;
+    QTest::newRow("leading zeros, negative") << QByteArray("-0089") << -89;
     QTest::newRow("colour") << QByteArray("12632256") << 12632256;
     QTest::newRow("lowest") << QByteArray("-2147483648") << std::numeric_limits<int>::min();
     QTest::newRow("beyond 32 bits") << QByteArray("2147483648") << -1;

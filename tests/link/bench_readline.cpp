@@ -38,7 +38,8 @@ void BenchReadLine::readLine() {
     ControllerLink link;
     link.UseTCP = true;
     link.LinkSocket = fds[0];
-    // The first call takes in everything waiting; the rest only cut lines.
+    // A call that finds a whole line buffered only cuts it; the OS is read
+    // only when none is.
     QCOMPARE(link.ReadLine(), QByteArray("TS:AB 1000"));
     int taken = 1;
     QElapsedTimer timer;

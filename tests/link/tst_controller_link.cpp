@@ -10,8 +10,12 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <thread>
 
 namespace {
 
@@ -87,6 +91,12 @@ private Q_SLOTS:
     void readLine();
     void readLineSplitAcrossReads_data();
     void readLineSplitAcrossReads();
+    void readLineOneByteAtATime_data();
+    void readLineOneByteAtATime();
+    void floodOfLinesStaysBounded_data();
+    void floodOfLinesStaysBounded();
+    void textWithoutLineEndStaysBounded_data();
+    void textWithoutLineEndStaysBounded();
     void serialWithoutPortStillLogs();
     void rxOnlyLogsNoSentText();
     void deferredSlotsWithoutWaiting();
@@ -94,6 +104,7 @@ private Q_SLOTS:
     void deferredWaitEndsWhenOwnerStops();
     void drainInputCostsOneSleepPerLine();
     void droppedTcpPeerWarnsOnce();
+    void shortTcpSendWarnsWithItsOwnError();
 };
 
 void TestControllerLink::oneShotQueries_data() {
@@ -219,6 +230,122 @@ void TestControllerLink::readLineSplitAcrossReads() {
     QCOMPARE(f.link.ReadLine(), QByteArray());
     QCOMPARE(f.log.size(), 1);
     QCOMPARE(f.link.BufferedInput(), QByteArray("TS:"));
+}
+
+void TestControllerLink::readLineOneByteAtATime_data() {
+    readLineSplitAcrossReads_data();
+}
+
+// A serial port often hands over a reply one byte per read.
+void TestControllerLink::readLineOneByteAtATime() {
+    QFETCH(QByteArray, transport);
+    Fixture f(transport);
+    QVERIFY(f.peer >= 0);
+    const QList<QByteArray> sent{"TS:AB 0150", "", "ES:3:0:0:0:0:0:128:Y:0", "OK\r"};
+    QList<QByteArray> got;
+    qsizetype written = 0;
+    for (const QByteArray& line : sent) {
+        for (const char c : line + '\n') {
+            QVERIFY(WriteAll(f.peer, QByteArray(1, c)));
+            ++written;
+            QVERIFY(f.waitForBytes(1));
+            const qsizetype logged = f.log.size();
+            const QByteArray taken = f.link.ReadLine();
+            if (f.log.size() > logged)
+                got << taken;
+            else
+                QCOMPARE(taken, QByteArray());
+        }
+    }
+    QCOMPARE(got, sent);
+    QCOMPARE(f.link.BufferedInput(), QByteArray());
+}
+
+namespace {
+
+// Writes the bytes from a thread of its own, so the reader decides the pace.
+class Flood {
+public:
+    Flood(int fd, QByteArray bytes)
+        : bytes_(std::move(bytes)), thread_([this, fd] { done_ = WriteAll(fd, bytes_); }) {}
+    ~Flood() { thread_.join(); }
+    Flood(const Flood&) = delete;
+    Flood& operator=(const Flood&) = delete;
+    bool done() const { return done_; }
+
+private:
+    QByteArray bytes_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+} // namespace
+
+void TestControllerLink::floodOfLinesStaysBounded_data() {
+    readLineSplitAcrossReads_data();
+}
+
+// Lines coming faster than they are taken wait in the OS, not in the link,
+// and none of them is lost.
+void TestControllerLink::floodOfLinesStaysBounded() {
+    QFETCH(QByteArray, transport);
+    Fixture f(transport);
+    QVERIFY(f.peer >= 0);
+    constexpr int kLines = 100000;
+    QByteArray text;
+    for (int i = 0; i < kLines; ++i)
+        text += "TS:AB " + QByteArray::number(100000 + i) + '\n';
+    Flood flood(f.peer, text);
+    // Let the OS hold more than one read takes.
+    f.waitForBytes(transport == "tcp" ? int(3 * ControllerLink::kReceiveLimit) : 1);
+
+    qsizetype largest = 0;
+    int taken = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (taken < kLines && clock.elapsed() < 20000) {
+        const QByteArray line = f.link.ReadLine();
+        largest = std::max(largest, f.link.BufferedInput().size());
+        if (line.isEmpty())
+            continue;
+        QCOMPARE(line, "TS:AB " + QByteArray::number(100000 + taken));
+        ++taken;
+    }
+    QCOMPARE(taken, kLines);
+    QVERIFY2(largest <= 2 * ControllerLink::kReceiveLimit, qPrintable(QString::number(largest)));
+}
+
+void TestControllerLink::textWithoutLineEndStaysBounded_data() {
+    readLineSplitAcrossReads_data();
+}
+
+// A megabyte without LF (noise, a wrong baud rate) is not kept; the line that
+// ends after it comes out with its own bytes whole, and the next one exactly.
+void TestControllerLink::textWithoutLineEndStaysBounded() {
+    QFETCH(QByteArray, transport);
+    Fixture f(transport);
+    QVERIFY(f.peer >= 0);
+    QByteArray junk(1 << 20, 'x');
+    for (qsizetype i = 0; i < junk.size(); i += 97)
+        junk[i] = char('a' + i % 26);
+    Flood flood(f.peer, junk + "TS:AB 0150\nTS:AB 0151\n");
+
+    qsizetype largest = 0;
+    QList<QByteArray> lines;
+    QElapsedTimer clock;
+    clock.start();
+    while (lines.size() < 2 && clock.elapsed() < 20000) {
+        const QByteArray line = f.link.ReadLine();
+        largest = std::max(largest, f.link.BufferedInput().size());
+        if (!line.isEmpty())
+            lines << line;
+    }
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(largest <= 2 * ControllerLink::kReceiveLimit, qPrintable(QString::number(largest)));
+    QVERIFY(lines[0].endsWith("xTS:AB 0150"));
+    QVERIFY(lines[0].size() <= 2 * ControllerLink::kReceiveLimit);
+    QCOMPARE(lines[1], QByteArray("TS:AB 0151"));
+    QVERIFY(flood.done());
 }
 
 void TestControllerLink::serialWithoutPortStillLogs() {
@@ -358,6 +485,32 @@ void TestControllerLink::droppedTcpPeerWarnsOnce() {
     QVERIFY(!f.link.SendErrorShown);
     // Every send still reached the log.
     QVERIFY(f.log.size() >= 4);
+}
+
+// A send the time-out cuts short reports its own error number, not one left
+// behind by an earlier socket call.
+void TestControllerLink::shortTcpSendWarnsWithItsOwnError() {
+    Fixture f("tcp");
+    QVERIFY(f.peer >= 0);
+    const int small = 4096;
+    QCOMPARE(::setsockopt(f.link.LinkSocket, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    QCOMPARE(::setsockopt(f.peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    const timeval brief{0, 200 * 1000};
+    QCOMPARE(::setsockopt(f.link.LinkSocket, SOL_SOCKET, SO_SNDTIMEO, &brief, sizeof brief), 0);
+    QCOMPARE(SocketBytesAvailable(-1), 0); // leaves EBADF as the last error
+    QCOMPARE(SocketLastError(), EBADF);
+
+    DialogScript script;
+    script.answerMessage(mbOK);
+    const QByteArray text(8 << 20, 'x');
+    f.link.Send(text);
+    QCOMPARE(script.messages(),
+             QStringList{QStringLiteral("Zorvel Wifi connection error: %1").arg(ETIMEDOUT)});
+    // Part of it went out; the rest is not sent again.
+    const QByteArray arrived = ReadAvailable(f.peer, 1000, 100);
+    QVERIFY(!arrived.isEmpty());
+    QVERIFY(arrived.size() < text.size());
+    QCOMPARE(f.log.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestControllerLink)

@@ -5,8 +5,10 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <fcntl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -64,6 +66,7 @@ private Q_SLOTS:
     void bytesPassUnchanged();
     void portIsRaw38400WithoutFlowControl();
     void readReturnsAtOnceWhenNothingWaits();
+    void writeToPortNobodyReadsEnds();
     void secondOpenFailsUntilClosed();
     void unopenablePortGivesMinusOne_data();
     void unopenablePortGivesMinusOne();
@@ -113,8 +116,8 @@ void TestSerialAdapter::portIsRaw38400WithoutFlowControl() {
     QCOMPARE(tio.c_iflag & (IXON | IXOFF | IXANY), tcflag_t(0));
     QCOMPARE(tio.c_cc[VMIN], cc_t(0));
     QCOMPARE(tio.c_cc[VTIME], cc_t(0));
-    // Opened non-blocking against carrier waits, then back to blocking writes.
-    QCOMPARE(::fcntl(port.handle, F_GETFL) & O_NONBLOCK, 0);
+    // Non-blocking: neither the open nor a write may wait without limit.
+    QCOMPARE(::fcntl(port.handle, F_GETFL) & O_NONBLOCK, O_NONBLOCK);
 }
 
 void TestSerialAdapter::readReturnsAtOnceWhenNothingWaits() {
@@ -126,6 +129,37 @@ void TestSerialAdapter::readReturnsAtOnceWhenNothingWaits() {
     QCOMPARE(SerialRead(port.handle, buffer), 0);
     QVERIFY2(timer.elapsed() < 20, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(buffer.size(), 16);
+}
+
+// A controller that stops reading (hung firmware) leaves the write waiting for
+// room; it gives up after 2.5 s and drops the rest.
+void TestSerialAdapter::writeToPortNobodyReadsEnds() {
+    OpenPty port;
+    QVERIFY(port.handle >= 0);
+    QByteArray text(1 << 20, 'x');
+    std::atomic<bool> finished{false};
+    std::atomic<qint64> took{-1};
+    std::thread writer([&] {
+        QElapsedTimer timer;
+        timer.start();
+        SerialWrite(port.handle, text);
+        took = timer.elapsed();
+        finished = true;
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (!finished && waited.elapsed() < 8000)
+        QThread::msleep(10);
+    // Reading the other end frees a writer that never gave up.
+    QByteArray arrived;
+    while (!finished)
+        arrived += ReadAvailable(port.pty.master, 200, 20);
+    writer.join();
+    arrived += ReadAvailable(port.pty.master, 200, 20);
+    QVERIFY2(took >= 2400 && took <= 4000, qPrintable(QString::number(took)));
+    QVERIFY(!arrived.isEmpty());
+    QVERIFY(arrived.size() < text.size());
+    QVERIFY(text.startsWith(arrived));
 }
 
 void TestSerialAdapter::secondOpenFailsUntilClosed() {

@@ -41,3 +41,5 @@ vantrel_add_test(tst_track_packets SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_p
                  LIBS track_test_fixture)
 vantrel_add_test(tst_packet_buttons_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_packet_buttons_e2e.cpp
                  LIBS vantrel_gui vantrel_test_support zorvel_sim_lib)
+vantrel_add_test(bench_track_flood SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_track_flood.cpp
+                 LIBS vantrel_gui vantrel_test_support)

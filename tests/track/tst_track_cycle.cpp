@@ -191,6 +191,14 @@ void TestTrackCycle::trackStatus_data() {
         << QByteArray("TS:AB:12\r") << true << true << true << false << "TS ERROR" << false;
     QTest::newRow("seven characters")
         << QByteArray("TS:xyz7") << true << false << false << false << "7mA" << false;
+    // Milliamperes stay milliamperes at any size, without group separators.
+    const QList<QByteArray> currents{"900",  "0950",  "999",   "1000",      "9000",
+                                     "9999", "12800", "65536", "2147483647"};
+    for (const QByteArray& current : currents) {
+        const QString shown = QString::number(current.toLongLong()) + QStringLiteral("mA");
+        QTest::addRow("%s mA", current.constData())
+            << QByteArray("TS:AB " + current) << true << true << true << false << shown << false;
+    }
 }
 
 void TestTrackCycle::trackStatus() {
