@@ -8,3 +8,7 @@ vantrel_add_test(conn_end_to_end
     LIBS vantrel_gui zorvel_sim_lib)
 vantrel_add_test(conn_comm_log SOURCES ${conn_dir}/tst_comm_log.cpp LIBS vantrel_gui)
 vantrel_add_test(conn_bench_log SOURCES ${conn_dir}/bench_comm_log.cpp LIBS vantrel_gui)
+# The link test end to end: each short run takes about 20 s of real pacing.
+vantrel_add_test(conn_link_test_e2e
+    SOURCES ${conn_dir}/tst_link_test_e2e.cpp ${CMAKE_CURRENT_LIST_DIR}/../link/expected_link_test.h
+    LIBS vantrel_gui zorvel_sim_lib)

@@ -2,6 +2,7 @@
 // both repeat counts, the pauses and synchronisation points on a recording
 // clock, the log settings along the way, and a dropped TCP link.
 #include "common/clock.h"
+#include "link/expected_link_test.h"
 #include "link/link_test.h"
 #include "support/dialog_script.h"
 #include "support/fake_clock.h"
@@ -10,59 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray n(int value) {
-    return QByteArray::number(value);
-}
-
-// The commands of a run, built from the steps as the operator's manual lists
-// them, one entry per command.
-QList<QByteArray> expectedCommands(int repeats) {
-    QList<QByteArray> c{"M1\n"};
-    c += QList<QByteArray>(repeats, "!");
-    c << "?LPB\n";
-    for (int a = 1; a <= 127; ++a)
-        c << "E" + n(a) + "\n";
-    c << "?LPB\n";
-    c += QList<QByteArray>(repeats, "Q");
-    c << "?LPB\n";
-    for (int a = 1; a <= 34; ++a) {
-        c << "E" + n(a) + "\n"
-          << "S1\n";
-        if (a <= 23)
-            c << "Q";
-    }
-    c << "?LPB\n";
-    for (int i = 1; i <= repeats; ++i)
-        c << "PA" + n(i % 2) + "\n"
-          << "?TS\n"
-          << "PB" + n(i % 2) + "\n"
-          << "?TS\n";
-    c << "?LPB\n";
-    c << "E3\n"
-      << "Q";
-    for (int f = 0; f <= 28; ++f)
-        c << "F" + n(f) + "=1\n"
-          << "Q"
-          << "F" + n(f) + "=0\n"
-          << "Q";
-    c << "M0\n"
-      << "?LPB\n";
-    return c;
-}
-
-// The commands between synchronisation points; the "?LPB" closes each phase.
-QList<QList<QByteArray>> phases(const QList<QByteArray>& commands) {
-    QList<QList<QByteArray>> out{{}};
-    for (const QByteArray& c : commands) {
-        out.last() << c;
-        if (c == "?LPB\n")
-            out << QList<QByteArray>{};
-    }
-    if (out.last().isEmpty())
-        out.removeLast();
-    return out;
-}
 
 // Sleeps, event pumps, sends and log changes in the order they happen.
 class Recorder final : public Clock {
@@ -73,7 +21,7 @@ public:
     qint64 MonotonicMs() override { return ms_; }
     void SleepMs(int ms) override {
         ms_ += ms;
-        events << "sleep " + n(ms);
+        events << "sleep " + QByteArray::number(ms);
     }
     QList<QByteArray> events;
 
@@ -83,9 +31,11 @@ private:
 
 LinkTestLog recordingLog(QList<QByteArray>& events) {
     LinkTestLog log;
-    log.setKeepAllLines = [&events](bool on) { events << "keep " + n(on); };
-    log.setRxOnly = [&events](bool on) { events << "rx only " + n(on); };
-    log.setIgnoreTrackStatus = [&events](bool on) { events << "ignore TS " + n(on); };
+    log.setKeepAllLines = [&events](bool on) { events << "keep " + QByteArray::number(on); };
+    log.setRxOnly = [&events](bool on) { events << "rx only " + QByteArray::number(on); };
+    log.setIgnoreTrackStatus = [&events](bool on) {
+        events << "ignore TS " + QByteArray::number(on);
+    };
     log.show = [&events] { events << "show"; };
     log.clear = [&events] { events << "clear"; };
     return log;
