@@ -73,6 +73,7 @@ private Q_SLOTS:
     void limitKeepsWhatArrived();
     void failedFetches_data();
     void failedFetches();
+    void connectBounded();
     void outsideLoopbackRefusedBeforeAnyLookup_data();
     void outsideLoopbackRefusedBeforeAnyLookup();
     void internetTest();
@@ -195,6 +196,38 @@ void TestUpdateFetch::failedFetches() {
     QVERIFY2(f.ms >= minMs && f.ms < 2000, qPrintable(QString::number(f.ms)));
     QCOMPARE(ChooseUpdateMessage(f.result, f.bytes, QLocale::c()).text,
              QStringLiteral("Failed to get update information."));
+}
+
+void TestUpdateFetch::connectBounded() {
+    // A listener whose queue is full and that never accepts: the handshake is
+    // not answered, so the connect waits until its bound.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
+    QVERIFY(::listen(listener, 0) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length) == 0);
+    QList<int> waiting;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        waiting << fd;
+    }
+    QByteArray buffer(kReleasePageBytes, '\0');
+    QElapsedTimer timer;
+    timer.start();
+    const qint32 result =
+        HttpGetRaw(QStringLiteral("127.0.0.1"), ntohs(addr.sin_port),
+                   UpdateRequest(QStringLiteral("127.0.0.1")), buffer.data(), kReleasePageBytes);
+    const qint64 ms = timer.elapsed();
+    for (int fd : waiting)
+        ::close(fd);
+    ::close(listener);
+    qInfo("connect to a full queue: %d after %lld ms", result, ms);
+    QCOMPARE(result, qint32(-ETIMEDOUT));
+    QVERIFY2(ms >= 2400 && ms < 4000, qPrintable(QString::number(ms)));
 }
 
 void TestUpdateFetch::outsideLoopbackRefusedBeforeAnyLookup_data() {
