@@ -38,7 +38,7 @@ void LinkTest::Send(const QByteArray& text) {
     // not once per command of the flood.
     if (link_.LastSendFailed && !link_.SendErrorShown) {
         link_.SendErrorShown = true;
-        warnedOnce_ = true;
+        silenced_ = true;
     }
 }
 
@@ -127,8 +127,8 @@ void LinkTest::Run(int repeatCount) {
 
     call(log_.setIgnoreTrackStatus, true);
     call(log_.setKeepAllLines, false);
-    if (warnedOnce_) {
+    if (silenced_) {
         link_.SendErrorShown = false;
-        warnedOnce_ = false;
+        silenced_ = false;
     }
 }

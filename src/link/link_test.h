@@ -41,5 +41,5 @@ private:
     LinkTestLog log_;
     QRandomGenerator random_;
     QByteArray line_;
-    bool warnedOnce_ = false;
+    bool silenced_ = false;
 };
