@@ -87,11 +87,15 @@ bool TEngineEventForm::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+void TEngineEventForm::FillNamesWhenEmpty() {
+    if (!names_.isEmpty())
+        return;
+    names_.GrowTo(qBound(0, MaxAddress, kMaxEngineNames));
+    ShowNames();
+}
+
 void TEngineEventForm::FormShow() {
-    if (names_.isEmpty()) {
-        names_.GrowTo(qBound(0, MaxAddress, kMaxEngineNames));
-        ShowNames();
-    }
+    FillNamesWhenEmpty();
     SelectRow(lbEngAddress, EngineIndex);
     SelectRow(lbEngCmd, qBound(0, CommandIndex, int(lbEngCmd->count()) - 1));
 }

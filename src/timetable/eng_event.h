@@ -22,6 +22,9 @@ public:
     explicit TEngineEventForm(QWidget* parent = nullptr);
 
     void FormShow();
+    // The first time the list is needed it gets the default names of
+    // 1..MaxAddress.
+    void FillNamesWhenEmpty();
     void bbOKClick();
     void pumoNameEngineForAddressClick();
     void SaveEngineNames(IniFile& Ini) const;

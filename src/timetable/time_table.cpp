@@ -359,6 +359,8 @@ void TTimeTableForm::EditEngineEvent(int Row) {
             return;
         dialog->seTime->setValue(*time);
         dialog->edComment->setText(sgTable->Cell(kColComment, Row));
+        // The lookup needs the list the dialog is about to show.
+        dialog->FillNamesWhenEmpty();
         dialog->EngineIndex = dialog->EngineNames().IndexOf(sgTable->Cell(kColAddress, Row));
         const EnginePreset preset = PresetForAction(sgTable->Cell(kColAction, Row));
         dialog->CommandIndex = preset.commandIndex;
