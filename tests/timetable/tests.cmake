@@ -7,3 +7,5 @@ target_link_libraries(timetable_test_fixture PUBLIC vantrel_gui vantrel_test_sup
 
 vantrel_add_test(tst_timetable_edit SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_timetable_edit.cpp
                  LIBS timetable_test_fixture)
+vantrel_add_test(tst_timetable_run SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_timetable_run.cpp
+                 LIBS timetable_test_fixture)
