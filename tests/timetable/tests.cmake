@@ -9,3 +9,5 @@ vantrel_add_test(tst_timetable_edit SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_timeta
                  LIBS timetable_test_fixture)
 vantrel_add_test(tst_timetable_run SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_timetable_run.cpp
                  LIBS timetable_test_fixture)
+vantrel_add_test(tst_timetable_file SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_timetable_file.cpp
+                 LIBS timetable_test_fixture)
