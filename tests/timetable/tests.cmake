@@ -11,3 +11,5 @@ vantrel_add_test(tst_timetable_run SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_timetab
                  LIBS timetable_test_fixture)
 vantrel_add_test(tst_timetable_file SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_timetable_file.cpp
                  LIBS timetable_test_fixture)
+vantrel_add_test(tst_timetable_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_timetable_e2e.cpp
+                 LIBS vantrel_gui vantrel_test_support zorvel_sim_lib)
