@@ -13,3 +13,8 @@ vantrel_add_test(tst_timetable_file SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_timeta
                  LIBS timetable_test_fixture)
 vantrel_add_test(tst_timetable_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_timetable_e2e.cpp
                  LIBS vantrel_gui vantrel_test_support zorvel_sim_lib)
+
+# Over a minute long, so run by hand: the figures of a 60-second run.
+add_executable(bench_timetable_run ${CMAKE_CURRENT_LIST_DIR}/bench_timetable_run.cpp)
+target_link_libraries(bench_timetable_run PRIVATE vantrel_gui vantrel_test_support zorvel_sim_lib
+                                                  Qt6::Test)

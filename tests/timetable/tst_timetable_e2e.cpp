@@ -109,6 +109,7 @@ void TestTimetableE2E::session(const std::function<void()>& body) {
         } closer;
         QVERIFY(!TimeTableForm->btnPowerOnOff->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(TimeTableForm->btnPowerOnOff->isVisible(), 3000);
+        QCOMPARE(Commands(WithoutPolls(sim->trace())), (Writes{"M1\n", "M1\n"}));
         EngineEventForm->FillNamesWhenEmpty();
         body();
         ran = true;
