@@ -87,7 +87,6 @@ public:
     void btnStartClick();
     void btnStopMouseDown();
     void ExecuteEvent();
-    void SendFunctionCommand(const QString& Action);
     void QueueToController(const QByteArray& Command);
     void ProcessReply(const QByteArray& Line);
     void TimerTimer();

@@ -8,13 +8,14 @@
 #include "track/track_controls.h"
 #include "track/track_replies.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStatusBar>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -140,11 +141,6 @@ void TTimeTableForm::ExecuteEvent() {
     LastEngine = state.lastEngine;
     LastDirection = state.lastDirection;
     for (const QByteArray& entry : entries)
-        QueueToController(entry);
-}
-
-void TTimeTableForm::SendFunctionCommand(const QString& Action) {
-    for (const QByteArray& entry : FunctionEntries(Action))
         QueueToController(entry);
 }
 
