@@ -8,6 +8,7 @@
 #include "timetable/eng_event.h"
 #include "timetable/point_event.h"
 #include "timetable/time_table.h"
+#include "timetable/timeform.h"
 #include "timetable_fixture.h"
 #include "track/track_controls.h"
 
@@ -58,6 +59,9 @@ private Q_SLOTS:
     void spaceBar();
     void startOnEmptyTable();
     void runFollowsMonotonicClock();
+    void overdueEventsFireInRowOrder();
+    void selectedRowFiresNext();
+    void noEventWhileDialogOpen();
     void stopQueuesTwoStopsOnce();
     void badTimeEndsRun();
     void repeatAtZeroDoesNotSpin();
@@ -327,6 +331,51 @@ void TestTimetableRun::runFollowsMonotonicClock() {
     QVERIFY(TimeTableForm->btnStart->isEnabled());
     QVERIFY(TimeTableForm->btnSaveTimeTable->isEnabled());
     QVERIFY(TimeTableForm->PopupAttached);
+}
+
+// Times below the row before fire on the next pass: rows go in row order.
+void TestTimetableRun::overdueEventsFireInRowOrder() {
+    FakeClock clock;
+    TimetableFixture::addRow({"3.00", "POINTS", "1", "1"});
+    TimetableFixture::addRow({"1.00", "POINTS", "2", "2"});
+    TimetableFixture::addRow({"2.00", "POINTS", "3", "3"});
+    QTimer::singleShot(100, TimeTableForm, [&] { clock.advanceMs(5000); });
+    QTimer::singleShot(5000, TimeTableForm, [] { TimeTableForm->btnStopMouseDown(); });
+    TimeTableForm->btnStartClick();
+    QCOMPARE(WithoutPolls(f->writes() + f->tick()),
+             (Writes{"AC1=1\n", "AC2=2\n", "AC3=3\n", "!", "!"}));
+}
+
+void TestTimetableRun::selectedRowFiresNext() {
+    FakeClock clock;
+    TimetableFixture::addRow({"1.00", "POINTS", "1", "1"});
+    TimetableFixture::addRow({"2.00", "POINTS", "2", "2"});
+    TimetableFixture::addRow({"3.00", "POINTS", "3", "3"});
+    QTimer::singleShot(50, TimeTableForm, [] { TimeTableForm->sgTable->SetRow(3); });
+    QTimer::singleShot(150, TimeTableForm, [&] { clock.advanceMs(1000); });
+    QTimer::singleShot(5000, TimeTableForm, [] { TimeTableForm->btnStopMouseDown(); });
+    TimeTableForm->btnStartClick();
+    // Row 3 fired at the time awaited for row 1, and was the last.
+    QCOMPARE(WithoutPolls(f->writes() + f->tick()), (Writes{"AC3=3\n", "!", "!"}));
+}
+
+void TestTimetableRun::noEventWhileDialogOpen() {
+    FakeClock clock;
+    TimetableFixture::addRow({"1.00", "ALL-STOP", "ALL", "ALL-STOP"});
+    TimetableFixture::addRow({"2.00", "POINTS", "2", "2"});
+    Writes whileOpen;
+    QTimer::singleShot(50, TimeTableForm, [&] {
+        WhenShown(TimeEditForm, false, [&] {
+            clock.advanceMs(5000);
+            QTest::qWait(200);
+            whileOpen = WithoutPolls(f->writes());
+        });
+        TimeTableForm->sgTableDblClick(); // row 1, the all-stop row
+    });
+    QTimer::singleShot(5000, TimeTableForm, [] { TimeTableForm->btnStopMouseDown(); });
+    TimeTableForm->btnStartClick();
+    QCOMPARE(whileOpen, Writes{});
+    QCOMPARE(WithoutPolls(f->writes() + f->tick()), (Writes{"!", "!", "AC2=2\n", "!", "!"}));
 }
 
 void TestTimetableRun::stopQueuesTwoStopsOnce() {
