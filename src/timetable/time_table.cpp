@@ -14,12 +14,14 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -254,6 +256,8 @@ void TTimeTableForm::FormCreate() {
     TrackBPowered = false;
     PowerCommandPending = false;
     Status_BarDrawPanel();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 void TTimeTableForm::sgTableResize() {
