@@ -42,6 +42,7 @@ void TTrackForm::ShowEngine(int Address) {
     pnEngControl->setEnabled(false);
     tbarSpeed->setEnabled(false);
     SelectedEngine = 0;
+    StatusOwed = true;
 }
 
 void TTrackForm::SelectEngineButton(QObject* Sender) {
@@ -146,6 +147,7 @@ void TTrackForm::pumoEngineAddressClick() {
     pnEngAddress->setCaption(QString::number(*address));
     udEngAddress->setPosition(*address);
     SelectedEngine = 0;
+    StatusOwed = true;
     LayoutModified = true;
 }
 
