@@ -87,6 +87,8 @@ void TTrackForm::BuildControls() {
     new ResizeWatcher(pnEngControl, [this] { pnEngControlResize(); });
     new ResizeWatcher(pnEngAddress, [this] { pnEngAddressResize(); });
     new ResizeWatcher(sbEngBtns, [this] { sbEngBtnsResize(); });
+    // The scroll bar coming or going narrows or widens the viewport alone.
+    new ResizeWatcher(sbEngBtns->viewport(), [this] { sbEngBtnsResize(); });
     new ResizeWatcher(sbFunctions, [this] { sbFunctionsResize(); });
     // The slider's design state: stop shown, both hints for position 0.
     tbarSpeedChange();
