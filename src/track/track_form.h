@@ -68,6 +68,8 @@ public:
     void pumoSpeedSteps128Click();
     void pumoPOT_N_Click(TMenuItem* Sender);
     void pumoDeactivateAnalogueControlClick();
+    void pumoNewEngFormClick();
+    void pumoNewEngineWindowClick();
     void tbarSpeedChange();
     void pnEngFasterClick();
     void pnEngSlowerClick();

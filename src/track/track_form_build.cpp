@@ -312,6 +312,8 @@ void TTrackForm::BuildMenus() {
     connect(pumoSpeedSteps128, &QAction::triggered, this, &TTrackForm::pumoSpeedSteps128Click);
     connect(pumoDeactivateAnalogueControl, &QAction::triggered, this,
             &TTrackForm::pumoDeactivateAnalogueControlClick);
+    connect(pumoNewEngForm, &QAction::triggered, this, &TTrackForm::pumoNewEngFormClick);
+    connect(pumoNewEngineWindow, &QAction::triggered, this, &TTrackForm::pumoNewEngineWindowClick);
     connect(MenuItem2, &QAction::triggered, this, &TTrackForm::MenuItem2Click);
     connect(MenuItem3, &QAction::triggered, this, &TTrackForm::MenuItem3Click);
     connect(MenuItem4, &QAction::triggered, this, &TTrackForm::MenuItem4Click);
