@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -51,18 +52,36 @@ void ScaleGeometry(QWidget* widget, int m, int d) {
 
 TFuncButton::TFuncButton(QWidget* parent) : QToolButton(parent) {
     setFocusPolicy(Qt::NoFocus);
-    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    // The icon stands right of the caption.
-    setLayoutDirection(Qt::RightToLeft);
-    setColor(clSilver);
+    setIconSize(QSize(24, 24));
 }
 
 void TFuncButton::setColor(quint32 color) {
-    if (color_ == color && !styleSheet().isEmpty())
+    if (color_ == color)
         return;
     color_ = color;
-    setStyleSheet(QStringLiteral("QToolButton { background-color: %1; border: 1px solid #808080; }")
-                      .arg(ToQColor(color).name()));
+    update();
+}
+
+void TFuncButton::paintEvent(QPaintEvent*) {
+    // Drawn here so that the colour shows in every style: flat, the caption
+    // with the icon right of it.
+    QPainter painter(this);
+    const QRect r = rect();
+    painter.fillRect(r, ToQColor(color_));
+    painter.setPen(isDown() ? QColor(64, 64, 64) : QColor(128, 128, 128));
+    painter.drawRect(r.adjusted(0, 0, -1, -1));
+    QRect content = r.adjusted(3, 1, -3, -1);
+    if (!icon().isNull()) {
+        const QSize size = iconSize().boundedTo(content.size());
+        const QRect iconRect(content.right() - size.width() + 1,
+                             content.top() + (content.height() - size.height()) / 2, size.width(),
+                             size.height());
+        icon().paint(&painter, iconRect, Qt::AlignCenter,
+                     isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        content.setRight(iconRect.left() - 2);
+    }
+    painter.setPen(isEnabled() ? QColor(0, 0, 0) : QColor(128, 128, 128));
+    painter.drawText(content, Qt::AlignCenter, text());
 }
 
 TSpeedButton::TSpeedButton(QWidget* parent, const char* name, const char* hint)
@@ -146,10 +165,10 @@ void TEngineForm::BuildControls() {
     sbFuncButtons->viewport()->setPalette(white);
     sbFuncButtons->viewport()->setAutoFillBackground(true);
     sbFuncButtons->setWidget(box);
-    for (QWidget* w : {static_cast<QWidget*>(box), sbFuncButtons->viewport()}) {
-        w->setMouseTracking(true);
-        w->installEventFilter(this);
-    }
+    // The box's own enter and move events reach eventFilter through the
+    // application.
+    box->setMouseTracking(true);
+    sbFuncButtons->viewport()->setMouseTracking(true);
 
     pnSpeed->setGeometry(0, 0, 32, 143);
     tbSpeed->setGeometry(32, 0, 32, 143);
@@ -276,7 +295,6 @@ TFuncButton* TEngineForm::AddFuncButton(int OnDuration, int ImageIndex) {
     button->setGeometry(0, 2 + kButtonPitch * (n - 1), kButtonWidth, kButtonHeight);
     button->setText(QStringLiteral("F0"));
     button->setToolTip(QString());
-    button->installEventFilter(this);
     connect(button, &QToolButton::clicked, this, [this, button] { FuncBtnClick(button); });
     auto info = std::make_unique<TFuncBtnInfo>();
     info->OnDuration = OnDuration;

@@ -39,8 +39,11 @@ public:
     quint32 Color() const { return color_; }
     void setColor(quint32 color);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
-    quint32 color_ = 0;
+    quint32 color_ = 0xC0C0C0;
 };
 
 // A speed button that reports a press of any mouse button at once and never
