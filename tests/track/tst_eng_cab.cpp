@@ -109,6 +109,8 @@ void TestEngCab::mulDiv() {
 
 void TestEngCab::scaleText() {
     const QString point = QLocale::system().decimalPoint();
+    if (qEnvironmentVariable("LC_ALL").startsWith(QStringLiteral("de_DE")))
+        QCOMPARE(point, QStringLiteral(","));
     QCOMPARE(WindowScaleText(1.0), QStringLiteral("1"));
     QCOMPARE(WindowScaleText(1.05 * 0.95), QStringLiteral("0") + point + QStringLiteral("9975"));
     QCOMPARE(WindowScaleText(1.05 * 1.05), QStringLiteral("1") + point + QStringLiteral("1025"));

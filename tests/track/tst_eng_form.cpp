@@ -95,6 +95,7 @@ private Q_SLOTS:
     void stopRequestsStopWindows();
     void dccResetSwitchesButtonsOff();
     void closingSendsNothing();
+    void manyWindowsOpenedAndClosed();
     void savedSection();
 
 private:
@@ -660,6 +661,8 @@ void TestEngForm::sizeScalesEverything() {
     QCOMPARE(w->WindowScale, 1.05 * 0.95);
     QVERIFY(qAbs(w->font().pointSizeF() - font * 1.05 * 0.95) < 1e-9);
     QCOMPARE(b->size(), QSize(64, 32));
+    if (qEnvironmentVariable("LC_ALL").startsWith(QStringLiteral("de_DE")))
+        QCOMPARE(QLocale::system().decimalPoint(), QStringLiteral(","));
     IniFile ini;
     w->SaveToIni(ini, 0);
     QCOMPARE(ini.ReadString("Engine_Window_0", "WindowScale", ""),
@@ -802,6 +805,20 @@ void TestEngForm::closingSendsNothing() {
     QVERIFY(guard.isNull());
     QCOMPARE(f->tick(), Writes{});
     QVERIFY(f->script.calls().isEmpty());
+}
+
+void TestEngForm::manyWindowsOpenedAndClosed() {
+    f->open();
+    QList<QPointer<TEngineForm>> windows;
+    for (int i = 1; i <= 200; ++i)
+        windows << TrackForm->CreateEngineWindow(quint16(i), QString::number(i));
+    QCOMPARE(TrackForm->EngineWindows.size(), 200);
+    while (!TrackForm->EngineWindows.isEmpty())
+        TrackForm->EngineWindows.first()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<TEngineForm>& w : windows)
+        QVERIFY(w.isNull());
+    QVERIFY(TrackForm->findChildren<TEngineForm*>().isEmpty());
 }
 
 void TestEngForm::savedSection() {
