@@ -99,14 +99,10 @@ void TSpeedButton::mousePressEvent(QMouseEvent* event) {
 
 TEngineForm::TEngineForm(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("EngineForm"));
-    setAttribute(Qt::WA_DeleteOnClose, false);
     BuildControls();
     BuildMenus();
-    // Creation: one latched button "F0" in every new window.
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint);
-    LastDirection = 0;
-    WindowScale = 1.0;
-    CurrentFuncButton = nullptr;
+    // Every new window starts with one latched button "F0".
     AddFuncButton(0, -1);
     move(732, 300);
     qApp->installEventFilter(this);
@@ -117,11 +113,6 @@ TEngineForm::~TEngineForm() {
 }
 
 void TEngineForm::BuildControls() {
-    setWindowTitle(QString());
-    QFont designFont = font();
-    designFont.setPointSizeF(designFont.pointSizeF());
-    setFont(designFont);
-
     pnSpeed = new QWidget(this);
     pnSpeed->setObjectName(QStringLiteral("pnSpeed"));
     sbSpeedUp = new TSpeedButton(pnSpeed, "sbSpeedUp", "Increase Speed");
@@ -177,7 +168,6 @@ void TEngineForm::BuildControls() {
 
     Timer1 = new TTimer(this, 100);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->stop();
 
     connect(Timer1, &QTimer::timeout, this, &TEngineForm::Timer1Timer);
     connect(sbSpeedUp, &QToolButton::clicked, this, &TEngineForm::sbSpeedUpClick);
