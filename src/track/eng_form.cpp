@@ -118,9 +118,9 @@ void TEngineForm::BuildControls() {
     sbSpeedUp = new TSpeedButton(pnSpeed, "sbSpeedUp", "Increase Speed");
     sbSlowDown = new TSpeedButton(pnSpeed, "sbSlowDown", "Decrease Speed");
     sbStop = new TSpeedButton(pnSpeed, "sbStop", "Stop Engine");
-    sbSpeedUp->setIcon(SpeedButtonGlyph(SpeedGlyph::Up));
-    sbSlowDown->setIcon(SpeedButtonGlyph(SpeedGlyph::Down));
-    sbStop->setIcon(SpeedButtonGlyph(SpeedGlyph::Stop));
+    sbSpeedUp->setIcon(SpeedButtonIcon(SpeedGlyph::Up));
+    sbSlowDown->setIcon(SpeedButtonIcon(SpeedGlyph::Down));
+    sbStop->setIcon(SpeedButtonIcon(SpeedGlyph::Stop));
     const int tops[] = {3, 30, 58};
     int i = 0;
     for (TSpeedButton* b : {sbSpeedUp, sbSlowDown, sbStop}) {
@@ -221,7 +221,7 @@ void TEngineForm::BuildMenus() {
         TMenuItem* it =
             item(pumoFuncBtnIcons, iconNames[n], QLatin1String(iconCaptions[size_t(n)]));
         it->Tag = n;
-        it->setIcon(EngineIconPicture(n));
+        it->setIcon(EngineIcon(n));
         it->setIconVisibleInMenu(true);
         IconItems[size_t(n)] = it;
         connect(it, &QAction::triggered, this, [this, it] { ChangeFuncBtnIcon(it); });

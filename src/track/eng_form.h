@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QIcon>
 #include <QList>
-#include <QPixmap>
 #include <QToolButton>
 #include <array>
 #include <functional>
@@ -158,7 +158,9 @@ private:
     bool closed_ = false;
 };
 
-// The seven pictures of the icon items, by icon index 0..6 (Horn .. Lamp).
-QPixmap EngineIconPicture(int index);
+// The seven pictures of the icon items, by icon index 0..6 (Horn .. Lamp);
+// none for any other index.
+inline constexpr int kEngineIcons = 7;
+QIcon EngineIcon(int index);
 enum class SpeedGlyph { Up, Down, Stop };
-QPixmap SpeedButtonGlyph(SpeedGlyph glyph);
+QIcon SpeedButtonIcon(SpeedGlyph glyph);

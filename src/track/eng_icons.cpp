@@ -2,12 +2,14 @@
 // icons a function button can carry and the glyphs of the three speed buttons.
 #include "track/eng_form.h"
 
+#include <QCoreApplication>
+#include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPolygonF>
+#include <array>
 #include <functional>
-#include <iterator>
 
 namespace {
 
@@ -126,21 +128,41 @@ QPixmap Picture(const std::function<void(QPainter&)>& draw) {
 
 } // namespace
 
-QPixmap EngineIconPicture(int index) {
-    static void (*const draw[])(QPainter&) = {Horn, Siren, Light, Whistle, Steam, Diesel, Lamp};
-    if (index < 0 || index >= int(std::size(draw)))
-        return Picture([](QPainter&) {});
-    return Picture(draw[index]);
+namespace {
+
+constexpr int kGlyphs = 3;
+
+// One icon per picture for the whole program: every window shares it, so the
+// toolkit's caches of what is drawn from it do not grow with each window
+// opened. Freed with the application.
+std::array<QIcon, kEngineIcons + kGlyphs>* shared = nullptr;
+
+const QIcon& SharedIcon(int slot) {
+    if (!shared) {
+        shared = new std::array<QIcon, kEngineIcons + kGlyphs>;
+        static void (*const draw[kEngineIcons])(QPainter&) = {Horn,  Siren,  Light, Whistle,
+                                                              Steam, Diesel, Lamp};
+        for (int i = 0; i < kEngineIcons; ++i)
+            (*shared)[size_t(i)] = QIcon(Picture(draw[i]));
+        (*shared)[kEngineIcons] = QIcon(Picture([](QPainter& p) { Arrow(p, true); }));
+        (*shared)[kEngineIcons + 1] = QIcon(Picture([](QPainter& p) { Arrow(p, false); }));
+        (*shared)[kEngineIcons + 2] = QIcon(Picture(StopGlyph));
+        qAddPostRoutine([] {
+            delete shared;
+            shared = nullptr;
+        });
+    }
+    return (*shared)[size_t(slot)];
 }
 
-QPixmap SpeedButtonGlyph(SpeedGlyph glyph) {
-    switch (glyph) {
-    case SpeedGlyph::Up:
-        return Picture([](QPainter& p) { Arrow(p, true); });
-    case SpeedGlyph::Down:
-        return Picture([](QPainter& p) { Arrow(p, false); });
-    case SpeedGlyph::Stop:
-        break;
-    }
-    return Picture(StopGlyph);
+} // namespace
+
+QIcon EngineIcon(int index) {
+    if (index < 0 || index >= kEngineIcons)
+        return {};
+    return SharedIcon(index);
+}
+
+QIcon SpeedButtonIcon(SpeedGlyph glyph) {
+    return SharedIcon(kEngineIcons + int(glyph));
 }

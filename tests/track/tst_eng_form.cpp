@@ -813,6 +813,12 @@ void TestEngForm::manyWindowsOpenedAndClosed() {
     for (int i = 1; i <= 200; ++i)
         windows << TrackForm->CreateEngineWindow(quint16(i), QString::number(i));
     QCOMPARE(TrackForm->EngineWindows.size(), 200);
+    // Every window draws from the same pictures, or the toolkit's pixmap cache
+    // grows with each window opened.
+    for (int i = 0; i < kEngineIcons; ++i)
+        QCOMPARE(windows[1]->IconItems[size_t(i)]->icon().cacheKey(),
+                 windows[0]->IconItems[size_t(i)]->icon().cacheKey());
+    QCOMPARE(windows[1]->sbStop->icon().cacheKey(), windows[0]->sbStop->icon().cacheKey());
     while (!TrackForm->EngineWindows.isEmpty())
         TrackForm->EngineWindows.first()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
