@@ -310,8 +310,12 @@ void TestEngForm::timedButtonWaitsForFreeSlot() {
     TFuncButton* b = Button(w, 0);
     b->setText(QStringLiteral("F2"));
     w->FuncBtnInfos[0]->OnDuration = 500;
+    // The click's command is forced: it waits for the next tick to free a slot.
+    TrackForm->QueueCommand("AC5=0\n");
+    TrackForm->QueueCommand("AC6=0\n");
     w->FuncBtnClick(b);
-    f->tick();
+    QCOMPARE(f->writes(), (Writes{"AC5=0\n", "AC6=0\n"}));
+    QCOMPARE(f->tick(), (Writes{"F2=1\n"}));
     clock->advanceMs(600);
     TrackForm->QueueCommand("AC1=0\n");
     TrackForm->QueueCommand("AC2=0\n");
