@@ -45,7 +45,8 @@ void ControllerLink::Send(const QByteArray& text) {
 
     if (UseTCP) {
         const qint64 sent = SocketSend(LinkSocket, out);
-        if (sent != out.size() && !SendErrorShown) {
+        LastSendFailed = sent != out.size();
+        if (LastSendFailed && !SendErrorShown) {
             const int error = SocketLastError();
             SendErrorShown = true;
             MessageDlg(QStringLiteral("Zorvel Wifi connection error: ") + QString::number(error),

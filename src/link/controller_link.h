@@ -37,6 +37,8 @@ public:
     int LinkSocket = -1;
     bool UseTCP = false;
     bool SendErrorShown = false;
+    // The last Send over TCP did not get all of its text out.
+    bool LastSendFailed = false;
     double MaxCurrentAmps = 0;
     std::array<bool, 4> DeferredInUse{};
     std::array<QByteArray, 4> DeferredSlots;
