@@ -62,6 +62,7 @@ void TServiceStatusBar::mouseReleaseEvent(QMouseEvent* event) {
 
 TSpeedGrid::TSpeedGrid(QWidget* parent) : QTableWidget(kRowCount - 1, 2, parent) {
     verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     horizontalHeader()->setStretchLastSection(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
