@@ -29,7 +29,6 @@ TMultiCVForm::TMultiCVForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("MultiCVForm"));
     BuildControls();
     connect(btnStop, &QPushButton::clicked, this, &TMultiCVForm::btnStopClick);
-    FormCreate();
 }
 
 void TMultiCVForm::BuildControls() {
@@ -55,8 +54,6 @@ void TMultiCVForm::BuildControls() {
     btnStop->setAutoDefault(false);
     btnStop->hide();
 }
-
-void TMultiCVForm::FormCreate() {}
 
 void TMultiCVForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

@@ -29,7 +29,6 @@ public:
     QProgressBar* ProgressBar = nullptr;
     QPushButton* btnStop = nullptr;
 
-    void FormCreate();
     void FormActivate();
     void FormClose();
     void btnStopClick();

@@ -6,11 +6,13 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -200,6 +202,8 @@ void TServiceModeForm::BuildControls() {
     };
     root->addWidget(Status_Bar);
     setFixedSize(sizeHint().expandedTo(QSize(560, 520)));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 
     const QStringList speedFilters{QStringLiteral("Speed Table Files (*.spt)"),
                                    QStringLiteral("All Files (*)")};

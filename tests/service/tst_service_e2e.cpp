@@ -65,6 +65,7 @@ private Q_SLOTS:
     void silentDecoderTimeOuts();
     void saveCvRange();
     void saveCvRangeBackwards();
+    void rangeAtTheTopOfTheIntegers();
     void stopKeepsTheLinesGathered();
     void writeCvsFromFile();
     void writeSpeedTable();
@@ -255,16 +256,24 @@ void TestServiceE2E::saveCvRange() {
     script->answerInput(true, QStringLiteral("10"));
     script->answerFile(path);
     const qsizetype mark = sim->trace().size();
-    int activations = 0;
+    QList<bool> shown;
     // Shown again while its job runs (switching back from another program):
-    // the job must not start twice.
+    // the job must not start twice. Nothing closes or hides it meanwhile.
     QTimer::singleShot(5, MultiCVForm, [&] {
-        activations = MultiCVForm->Running() ? 1 : 0;
+        shown << MultiCVForm->Running();
         QShowEvent again;
         QCoreApplication::sendEvent(MultiCVForm, &again);
+        MultiCVForm->close();
+        shown << MultiCVForm->isVisible();
+        MultiCVForm->reject();
+        shown << MultiCVForm->isVisible();
+        MultiCVForm->hide();
+        shown << MultiCVForm->isVisible();
+        QTest::keyClick(MultiCVForm, Qt::Key_Escape);
+        shown << MultiCVForm->isVisible();
     });
     ServiceModeForm->moSaveCVRangeClick();
-    QCOMPARE(activations, 1);
+    QCOMPARE(shown, (QList<bool>{true, true, true, true, true}));
     QCOMPARE(FileText(path), QByteArray("CV1=3\r\nCV2=1\r\nCV3=2\r\nCV4=2\r\nCV5=0\r\nCV6=128\r\n"
                                         "CV7=12\r\nCV8=13\r\nCV9=0\r\nCV10=0\r\n"));
     Writes expected;
@@ -296,6 +305,23 @@ void TestServiceE2E::saveCvRangeBackwards() {
     script->answerMessage(mbOK);
     ServiceModeForm->moSaveCVRangeClick();
     QCOMPARE(script->messages(), QStringList{"Bad CV number entered."});
+}
+
+// The loop counts past the largest integer without overflowing, and CVs the
+// controller refuses are counted as unanswered.
+void TestServiceE2E::rangeAtTheTopOfTheIntegers() {
+    connectTo({});
+    openPowered();
+    const QString path = dir->filePath(QStringLiteral("top.cvs"));
+    script->answerInput(true, QStringLiteral("2147483646"));
+    script->answerInput(true, QStringLiteral("2147483647"));
+    script->answerFile(path);
+    script->answerMessage(mbOK);
+    const qsizetype mark = sim->trace().size();
+    ServiceModeForm->moSaveCVRangeClick();
+    QCOMPARE(Commands(sim->trace().mid(mark), true), (Writes{"RV2147483646\n", "RV2147483647\n"}));
+    QCOMPARE(FileText(path), QByteArray());
+    QCOMPARE(script->messages(), QStringList{"2 of 2 CVs got no answer."});
 }
 
 void TestServiceE2E::stopKeepsTheLinesGathered() {

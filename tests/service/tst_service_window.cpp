@@ -6,6 +6,7 @@
 
 #include "link/commdiag.h"
 #include "link/commport.h"
+#include "service/multi_cv.h"
 #include "service/sm_controls.h"
 #include "service/sm_unit.h"
 #include "track/track_controls.h"
@@ -64,6 +65,8 @@ private Q_SLOTS:
     void speedTableLoadErrorsLeaveTheGrid();
     void speedTableWriteChecksEveryCell();
     void closingRefusedWhileBusy();
+    void waitsEndWithTheTimer();
+    void batchWaitTakesOnlyAMatchingLine();
 
 private:
     ServiceFixture* f = nullptr;
@@ -841,6 +844,37 @@ void TestServiceWindow::closingRefusedWhileBusy() {
     ServiceModeForm->MenuItem2Click();
     QVERIFY(!ServiceModeForm->isVisible());
     QVERIFY(!ServiceModeForm->Timer->isActive());
+}
+
+// With the timer stopped nothing can send the slot: the command is dropped
+// and the wait ends at once instead of sleeping for ever.
+void TestServiceWindow::waitsEndWithTheTimer() {
+    QVERIFY(!ServiceModeForm->Timer->isActive());
+    QElapsedTimer clock;
+    clock.start();
+    ServiceModeForm->DoCommand("RV1\n", 3.2);
+    QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!ServiceModeForm->OutCommandWaiting);
+    QVERIFY(!ServiceModeForm->Busy);
+    QVERIFY(ServiceModeForm->muFile->isEnabled());
+    QCOMPARE(f->writes(), Writes{});
+}
+
+void TestServiceWindow::batchWaitTakesOnlyAMatchingLine() {
+    for (const char* line : {"!Out of range: RV2000", "CV670=5", "OK"})
+        f->reply(line);
+    QByteArray reply = "stale";
+    // The last try reads "OK", which is not what was asked for.
+    QVERIFY(!MultiCVForm->WaitForReply(reply, 3, "CV67"));
+    QVERIFY(reply.isEmpty());
+    f->reply("CV67=9");
+    QVERIFY(MultiCVForm->WaitForReply(reply, 1000, "CV67"));
+    QCOMPARE(reply, QByteArray("CV67=9"));
+    // Each read is a try, with or without a line.
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!MultiCVForm->WaitForReply(reply, 200, "OK"));
+    QVERIFY2(clock.elapsed() >= 200, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_MAIN(TestServiceWindow)
