@@ -11,3 +11,7 @@ vantrel_add_test(tst_service_window SOURCES ${service_dir}/tst_service_window.cp
                  LIBS service_test_fixture)
 vantrel_add_test(tst_service_e2e SOURCES ${service_dir}/tst_service_e2e.cpp
                  LIBS vantrel_gui vantrel_test_support zorvel_sim_lib)
+
+# Not a test: figures taken by hand against a separate zorvel-sim.
+add_executable(bench_service ${service_dir}/bench_service.cpp)
+target_link_libraries(bench_service PRIVATE vantrel_gui vantrel_test_support)
