@@ -150,9 +150,10 @@ void TServiceModeForm::DoCommand(const QByteArray& Command, double TimeoutSecond
                 OutCommandWaiting = false;
             } else if (TimeoutSeconds > 0) {
                 const qint64 deadline = sentAtMs_ + qint64(TimeoutSeconds * 1000 + 0.5);
-                // The wait wakes for every event and once more at the deadline.
-                deadline_->start(int(qMax<qint64>(0, deadline - MonotonicMs())));
-                while (!ReplyReceived && MonotonicMs() < deadline && Timer->isActive())
+                // The wait wakes for every event and once more when the clock,
+                // counted in whole milliseconds, is past the deadline.
+                deadline_->start(int(qMax<qint64>(0, deadline + 1 - MonotonicMs())));
+                while (!ReplyReceived && MonotonicMs() <= deadline && Timer->isActive())
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 deadline_->stop();
             }
