@@ -22,6 +22,15 @@
 
 using Writes = QList<QByteArray>;
 
+namespace {
+
+int FileLines(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count("\r\n")) : -1;
+}
+
+} // namespace
+
 class TestServiceWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -748,6 +757,15 @@ void TestServiceWindow::speedTableFileRoundTrip() {
     QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, 2), QStringLiteral("7"));
     QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, 28), QStringLiteral("0"));
     QVERIFY(f->script.messages().isEmpty());
+
+    // No cell keeps a line end, however the text came in.
+    ServiceModeForm->sgSpeedtable->SetCells(1, 1, QStringLiteral("4\r\n5"));
+    ServiceModeForm->sgSpeedtable->item(1, 1)->setText(QStringLiteral("6\n"));
+    QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, 1), QStringLiteral("45"));
+    QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, 2), QStringLiteral("6"));
+    f->script.answerFile(path);
+    ServiceModeForm->btnSaveSpeedTableClick();
+    QCOMPARE(FileLines(path), 28);
 }
 
 void TestServiceWindow::speedTableLoadErrorsLeaveTheGrid() {
