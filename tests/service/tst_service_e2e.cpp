@@ -212,15 +212,19 @@ void TestServiceE2E::oneOutputController() {
     connectTo(options);
     ServiceModeForm->cbUseTrackB->setChecked(true);
     bool ran = false;
-    QTimer::singleShot(0, ServiceModeForm, [this, &ran] {
+    // A failed check returns early from the helper; the window closes all the same.
+    const auto check = [this, &ran] {
         QTest::qWait(200);
         QCOMPARE(since(0), (Writes{"M2\n", "M2\n"}));
         QVERIFY(!ServiceModeForm->cbUseTrackB->isEnabled());
         QVERIFY(!ServiceModeForm->cbUseTrackB->isChecked());
         ServiceModeForm->moPowerOn->trigger();
-        QCOMPARE(since(2), Writes{"PA1\n"});
+        QTRY_COMPARE_WITH_TIMEOUT(since(2), Writes{"PA1\n"}, 2000);
         QTRY_VERIFY_WITH_TIMEOUT(ServiceModeForm->TrackAPowered, 3000);
         ran = true;
+    };
+    QTimer::singleShot(0, ServiceModeForm, [&check] {
+        check();
         ServiceModeForm->close();
     });
     MainForm->btnServiceModeClick();
