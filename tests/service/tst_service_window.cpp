@@ -144,6 +144,9 @@ void TestServiceWindow::statusLines_data() {
     QTest::newRow("an OK line between makes it ask again")
         << Writes{"TS:**:NO-INA219", "OK", "TS:**:NO-INA219"} << QList<int>{mbCancel, mbCancel} << 2
         << "NO-INA219" << false << false << true << true << Writes{};
+    QTest::newRow("a CV result that fails keeps the overload")
+        << Writes{"TS:** 0", "CV68=300", "TS:** 0"} << QList<int>{mbCancel} << 1 << "0mA" << false
+        << false << true << true << Writes{};
     QTest::newRow("yes sends the reset at once")
         << Writes{"TS:** 0"} << QList<int>{mbYes} << 1 << "0mA" << false << false << true << false
         << Writes{"OLRST\n"};
