@@ -59,7 +59,7 @@ void TPointEventForm::BuildControls() {
     rgPointDirectionItems->button(0)->setChecked(true);
     top->addWidget(rgPointDirection, 0, Qt::AlignTop);
 
-    seTime = MakeTimeBox(this, 0.1);
+    seTime = MakeTimeBox(this, 0.1, 0.1);
     lbTime = AddLabelledRow(layout, "lbTime", QStringLiteral("Event Time (secs) : "), seTime);
     edComment = MakeCommentEdit(this);
     lbComment = AddLabelledRow(layout, "lbComment", QStringLiteral("Comment : "), edComment);

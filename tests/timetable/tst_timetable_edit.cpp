@@ -123,6 +123,11 @@ void TestTimetableEdit::engineDialogFirstOpening() {
     QCOMPARE(EngineEventForm->lbEngAddress->currentRow(), 0);
     QCOMPARE(EngineEventForm->lbEngCmd->count(), 65);
     QCOMPARE(EngineEventForm->lbEngCmd->currentItem()->text(), QStringLiteral("Stop All"));
+    // The start values of the three dialogs' boxes.
+    QCOMPARE(EngineEventForm->seSpeed->value(), 1);
+    QCOMPARE(EngineEventForm->seTime->value(), 0.1);
+    QCOMPARE(PointEventForm->seTime->value(), 0.1);
+    QCOMPARE(TimeEditForm->seTime->value(), 0.0);
     // The list is filled once: a later maximum does not resize it.
     EngineEventForm->MaxAddress = 5;
     WhenShown(EngineEventForm, false);
