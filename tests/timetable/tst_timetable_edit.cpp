@@ -57,6 +57,16 @@ void AnswerPoint(int point, int value, double time) {
     });
 }
 
+// Columns 0 to 3 take 15 % of the grid's client width each, column 4 40 %.
+bool ColumnsFitClientWidth() {
+    const TStringGrid* grid = TimeTableForm->sgTable;
+    const int width = grid->viewport()->width();
+    for (int column = 0; column < 4; ++column)
+        if (grid->columnWidth(column) != int(width * 0.15))
+            return false;
+    return grid->columnWidth(4) == int(width * 0.4);
+}
+
 } // namespace
 
 class TestTimetableEdit : public QObject {
@@ -85,6 +95,7 @@ private Q_SLOTS:
     void editTimeCaption();
     void showCommsTwice();
     void escapeAndSpaceBar();
+    void columnWidths();
 
 private:
     TimetableFixture* f = nullptr;
@@ -468,6 +479,20 @@ void TestTimetableEdit::escapeAndSpaceBar() {
     QCOMPARE(f->tick(), (QList<QByteArray>{"!", "!"}));
     // With a modifier the key passes on.
     QVERIFY(!TimeTableForm->FormKeyDown(Qt::Key_Space, Qt::ShiftModifier));
+}
+
+void TestTimetableEdit::columnWidths() {
+    // As first shown, before any resize by the operator.
+    QVERIFY(QTest::qWaitForWindowExposed(TimeTableForm));
+    QVERIFY(ColumnsFitClientWidth());
+    TimeTableForm->resize(TimeTableForm->width() + 101, TimeTableForm->height());
+    QTRY_VERIFY(ColumnsFitClientWidth());
+    // Enough rows for the vertical scroll bar, which narrows the client area.
+    const int before = TimeTableForm->sgTable->viewport()->width();
+    for (int i = 0; i < 60; ++i)
+        TimetableFixture::addRow({"1.00", "POINTS", "1", "1", ""});
+    QTRY_VERIFY(TimeTableForm->sgTable->viewport()->width() < before);
+    QTRY_VERIFY(ColumnsFitClientWidth());
 }
 
 QTEST_MAIN(TestTimetableEdit)
