@@ -30,7 +30,7 @@ void TEngineEventForm::BuildControls() {
 
     lbEngAddress = MakeNameList(
         this, "lbEngAddress",
-        QStringLiteral("Select Engine For Time Event\r\nRight Click To Rename Engine or Address"));
+        QStringLiteral("Select Engine For Time Event\nRight Click To Rename Engine or Address"));
     lbEngAddress->setMinimumHeight(260);
     lbEngAddress->viewport()->installEventFilter(this);
     top->addWidget(lbEngAddress, 1);

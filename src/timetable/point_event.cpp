@@ -33,7 +33,7 @@ void TPointEventForm::BuildControls() {
 
     lbPointAddress = MakeNameList(
         this, "lbPointAddress",
-        QStringLiteral("Select Point For Time Event\r\nRight Click To Rename Point or Address"));
+        QStringLiteral("Select Point For Time Event\nRight Click To Rename Point or Address"));
     lbPointAddress->setMinimumHeight(220);
     lbPointAddress->viewport()->installEventFilter(this);
     top->addWidget(lbPointAddress, 1);

@@ -11,6 +11,7 @@
 
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -74,6 +75,8 @@ class TestTimetableEdit : public QObject {
 private Q_SLOTS:
     void init();
     void cleanup();
+    void controls_data();
+    void controls();
     void engineDialogFirstOpening_data();
     void engineDialogFirstOpening();
     void renamingFromTheNameList();
@@ -113,6 +116,98 @@ void TestTimetableEdit::cleanup() {
     delete f;
     f = nullptr;
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
+}
+
+void TestTimetableEdit::controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text"); // null: not checked
+    QTest::addColumn<QString>("hint"); // null: not checked
+    const auto row = [](const char* window, const char* name, const char* text, const char* hint) {
+        QTest::addRow("%s.%s", window, name)
+            << QString::fromLatin1(window) + u'.' + QLatin1String(name)
+            << (text ? QString::fromLatin1(text) : QString())
+            << (hint ? QString::fromLatin1(hint) : QString());
+    };
+    const char* const tt = "TimeTableForm";
+    row(tt, "sgTable", nullptr, "Use right mouse button to add time table events");
+    row(tt, "btnLoadTimeTable", "Load Time Table", "Load a new time table from file");
+    row(tt, "btnSaveTimeTable", "Save Time Table", "Save current time table to file");
+    row(tt, "btnStart", "Start Time Table", "Start time table executing");
+    row(tt, "btnStop", "Stop Time Table", "Stop time table executing");
+    row(tt, "btnPowerOnOff", "Track Power Off", "Turn track power ON/OFF, use ALT key for both ON");
+    row(tt, "lbStatusCurrent", "0mA", nullptr);
+    row(tt, "lbStatusRun", "Time Table Stopped", nullptr);
+    row(tt, "pumoAddEngineEvent", "Add Engine Event", nullptr);
+    row(tt, "pumoInsertEngineEventBefore", "Insert Engine Event Before Selected Row", nullptr);
+    row(tt, "pumoInsertEngineEventAfter", "Insert Engine Event After Selected Row", nullptr);
+    row(tt, "pumoAddPointsEvent", "Add Points Event", nullptr);
+    row(tt, "MenuItem5", "Insert Points Event Before Selected Row", nullptr);
+    row(tt, "pumoInsertPointsEventAfter", "Insert Points Event After Selected Row", nullptr);
+    row(tt, "pumoAddTableRepeat", "Add Time Table Repeat Event", nullptr);
+    row(tt, "pumoAllStop", "Add ALL STOP Event", nullptr);
+    row(tt, "pumoEditSelectedEvent", "Edit Selected Event", nullptr);
+    row(tt, "pumoEditTime", "Edit Selected Time", nullptr);
+    row(tt, "pumoDeleteSelectedEvent", "Delete Seletected Event", nullptr);
+    row(tt, "pumoShowControllerComms", "Show Controller Communcations", nullptr);
+    row(tt, "pumoSpaceBarOption", "Space Bar Option", nullptr);
+    row(tt, "pumoDoNothing", "Do Nothing", nullptr);
+    row(tt, "pumoEStop", "E-Stop All", nullptr);
+    row(tt, "pumoTrackPowerOff", "Power Tracks Off", nullptr);
+    row(tt, "pumoStopTimeTable", "Stop Timetable", nullptr);
+    const char* const pe = "PointEventForm";
+    row(pe, "lbPointAddress", nullptr,
+        "Select Point For Time Event\nRight Click To Rename Point or Address");
+    row(pe, "pumoNamePointsForAddress", "Name Points For Address", nullptr);
+    row(pe, "rgPointDirection", " Direction/Value . . . ", nullptr);
+    row(pe, "lbTime", "Event Time (secs) : ", nullptr);
+    row(pe, "lbComment", "Comment : ", nullptr);
+    row(pe, "edComment", nullptr, "Enter comment for event");
+    row(pe, "bbOK", "&OK", nullptr);
+    row(pe, "bbCancel", "Cancel", nullptr);
+    const char* const ee = "EngineEventForm";
+    row(ee, "lbEngAddress", nullptr,
+        "Select Engine For Time Event\nRight Click To Rename Engine or Address");
+    row(ee, "pumoNameEngineForAddress", "Name Engine For Address", nullptr);
+    row(ee, "lbSpeed", "Loco Speed:", nullptr);
+    row(ee, "seSpeed", nullptr, "Use negative speed values for reverse");
+    row(ee, "lbTime", "Event Time (secs) : ", nullptr);
+    row(ee, "lbComment", "Comment : ", nullptr);
+    row(ee, "edComment", nullptr, "Enter comment for event");
+    row(ee, "bbOK", "&OK", nullptr);
+    row(ee, "bbCancel", "Cancel", nullptr);
+    const char* const te = "TimeEditForm";
+    row(te, "lbTime", "Enter Time  : ", nullptr);
+    row(te, "bbOK", "&OK", nullptr);
+    row(te, "bbCancel", "Cancel", nullptr);
+}
+
+// Each control by its name: caption and hint. Hints show their line break as
+// LF alone.
+void TestTimetableEdit::controls() {
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, hint);
+    const QString window = name.section(u'.', 0, 0);
+    QWidget* form = nullptr;
+    for (QWidget* w : {static_cast<QWidget*>(TimeTableForm), static_cast<QWidget*>(PointEventForm),
+                       static_cast<QWidget*>(EngineEventForm), static_cast<QWidget*>(TimeEditForm)})
+        if (w->objectName() == window)
+            form = w;
+    QVERIFY(form);
+    const QObject* control = form->findChild<QObject*>(name.section(u'.', 1));
+    QVERIFY2(control, qPrintable(name));
+    if (!text.isNull()) {
+        QString shown;
+        if (const auto* box = qobject_cast<const QGroupBox*>(control))
+            shown = box->title();
+        else if (const auto* menu = qobject_cast<const QMenu*>(control))
+            shown = menu->title();
+        else
+            shown = control->property("text").toString();
+        QCOMPARE(shown, text);
+    }
+    if (!hint.isNull())
+        QCOMPARE(control->property("toolTip").toString(), hint);
 }
 
 void TestTimetableEdit::engineDialogFirstOpening_data() {
