@@ -9,12 +9,14 @@
 #include "timetable/timeform.h"
 #include "timetable_fixture.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
@@ -82,6 +84,7 @@ private Q_SLOTS:
     void renamingFromTheNameList();
     void rightClickKeepsSelection();
     void ctrlClickKeepsACommand();
+    void rightButtonLeavesGridRow();
     void cancelledDialogKeepsTypedValues();
     void emptyTableNewEventGoesToRowOne_data();
     void emptyTableNewEventGoesToRowOne();
@@ -302,6 +305,35 @@ void TestTimetableEdit::rightClickKeepsSelection() {
         QVERIFY(checked);
         QCOMPARE(list->currentRow(), 2);
     }
+}
+
+// The grid's menu acts on the selected row: no press of the right button,
+// double or single, selects another.
+void TestTimetableEdit::rightButtonLeavesGridRow() {
+    for (int i = 0; i < 3; ++i)
+        TimetableFixture::addRow({"1.00", "OTHER", "", "", ""});
+    TStringGrid* grid = TimeTableForm->sgTable;
+    grid->SetRow(1);
+    QVERIFY(QTest::qWaitForWindowExposed(TimeTableForm));
+    const QPoint third = grid->visualRect(grid->model()->index(2, 1)).center();
+    const QPoint global = grid->viewport()->mapToGlobal(third);
+    for (const QEvent::Type type :
+         {QEvent::MouseButtonPress, QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        QMouseEvent mouse(type, third, global, Qt::RightButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::RightButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &mouse);
+        QCOMPARE(TimeTableForm->pumusgTable->isVisible(), type == QEvent::MouseButtonPress);
+        TimeTableForm->pumusgTable->close();
+        QCOMPARE(grid->Row(), 1);
+    }
+    // While a table runs the grid has no menu.
+    TimeTableForm->PopupAttached = false;
+    QMouseEvent press(QEvent::MouseButtonPress, third, global, Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &press);
+    QVERIFY(!TimeTableForm->pumusgTable->isVisible());
+    TimeTableForm->PopupAttached = true;
 }
 
 void TestTimetableEdit::ctrlClickKeepsACommand() {
