@@ -212,12 +212,39 @@ void TestTrackDiagram::menus() {
     QCOMPARE(main[0]->text(), QStringLiteral("Add Point Control"));
     QCOMPARE(main[1], TrackForm->pumoCheckSetup);
     QCOMPARE(main[1]->text(), QStringLiteral("Check Point Control Setup"));
+    QStringList picture;
+    for (QAction* a : main)
+        picture << a->objectName() + u'=' + a->text();
+    QCOMPARE(picture,
+             (QStringList{
+                 "MenuItem1=Add Point Control", "pumoCheckSetup=Check Point Control Setup",
+                 "pumoAddDCCPacketControl=Add DCC Packet Control",
+                 "pumoHideEnginePanel=Hide Engine Panel", "pumoNewEngineWindow=New Engine Window",
+                 "pumoDCCConceptsSetup=DCC Concepts Setup",
+                 "pumoShowCommsDiag=Show Controller Communications", "pumoEStop=DCC E-Stop",
+                 "pumoDCCReset=DCC Reset", "pumoStopAll=DCC Stop All",
+                 "pumoOverloadReset=Overload Reset", "pumoSpaceBarOption=Space Bar Option",
+                 "pumuAccessoryTests=Accessory Tests"}));
     QStringList point;
     for (QAction* a : TrackForm->pumuPointOptions->actions())
         point << a->objectName() + u'=' + a->text();
     QCOMPARE(point, (QStringList{"pumoChangePointDirection=Change Value (Direction)",
                                  "pumoChangePointAddress=Change Address", "MenuItem5=Change Hint",
                                  "pumoMovePoint=Move", "pumoDeletePoint=Delete"}));
+    const struct {
+        const char* name;
+        QPushButton* button;
+        const char* caption;
+    } buttons[] = {{"btnLoadTrackImage", TrackForm->btnLoadTrackImage, "Load Track Image"},
+                   {"btnZoomIn", TrackForm->btnZoomIn, "Zoom In"},
+                   {"btnZoomOut", TrackForm->btnZoomOut, "Zoom Out"}};
+    for (const auto& b : buttons) {
+        QCOMPARE(TrackForm->findChild<QPushButton*>(QLatin1String(b.name)), b.button);
+        QCOMPARE(b.button->text(), QLatin1String(b.caption));
+    }
+    QCOMPARE(TrackForm->findChild<QWidget*>(QStringLiteral("imTrack")), TrackForm->imTrack);
+    QCOMPARE(TrackForm->findChild<QScrollArea*>(QStringLiteral("ScrollBox1")),
+             TrackForm->ScrollBox1);
     QCOMPARE(TrackForm->btnZoomIn->toolTip(), QStringLiteral("Zoom In Track Image"));
     QCOMPARE(TrackForm->btnZoomOut->toolTip(), QStringLiteral("Zoom Out Track Image"));
     QCOMPARE(TrackForm->btnLoadTrackImage->toolTip(), QStringLiteral("Load Track Image File"));
