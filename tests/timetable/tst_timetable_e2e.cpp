@@ -131,9 +131,17 @@ void TestTimetableE2E::everyKindOfEventOnTime() {
         AddRow({"2.50", "ALL-STOP", "ALL", "ALL-STOP"});
         AddRow({"3.00", "TIMETABLE", "", "REPEAT"});
         sim->clearTrace();
-        // Stop a little after the repeated first event.
-        QTimer::singleShot(3900, TimeTableForm,
-                           [] { QTest::mousePress(TimeTableForm->btnStop, Qt::LeftButton); });
+        // Stop once the repeated first event is on the wire, half a second
+        // before the next one is due; a fixed delay could come late on a busy
+        // machine and let that one through.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, TimeTableForm, [&watch, this] {
+            if (Commands(sim->trace()).count("S12\n") < 2)
+                return;
+            watch.stop();
+            QTest::mousePress(TimeTableForm->btnStop, Qt::LeftButton);
+        });
+        watch.start(5);
         startUs = SteadyUs();
         TimeTableForm->btnStartClick();
         QTest::qWait(200);
