@@ -23,6 +23,7 @@ TTrackForm::TTrackForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TrackForm"));
     BuildControls();
     connect(btnSaveSettings, &QPushButton::clicked, this, &TTrackForm::btnSaveSettingsClick);
+    connect(btnLoadSettings, &QPushButton::clicked, this, &TTrackForm::btnLoadSettingsClick);
     FormCreate();
 }
 
@@ -260,10 +261,16 @@ void TTrackForm::FormClose() {
     const bool somethingToSave = !EngineButtons.isEmpty() || !PointControls.isEmpty() ||
                                  !PacketButtons.isEmpty() || !EngineWindows.isEmpty();
     // The windows are parked already, so the file records them where they stood.
-    if (LayoutModified && somethingToSave &&
+    // A load that is cut short by the closing leaves a half-loaded layout,
+    // which is not offered for saving.
+    if (LayoutModified && somethingToSave && !layoutFileBusy_ &&
         MessageDlg(QStringLiteral("Save settings before closing ?"), MsgType::Confirmation,
                    mbYes | mbNo) == mbYes)
         WriteSettingsFile();
+    CloseEngineWindows();
+}
+
+void TTrackForm::CloseEngineWindows() {
     while (!EngineWindows.isEmpty()) {
         const QPointer<TEngineForm> first = EngineWindows.first();
         if (first)
