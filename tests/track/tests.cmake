@@ -5,6 +5,10 @@ add_library(track_test_fixture STATIC ${CMAKE_CURRENT_LIST_DIR}/track_fixture.cp
                                       ${CMAKE_CURRENT_LIST_DIR}/track_fixture.h)
 target_link_libraries(track_test_fixture PUBLIC vantrel_gui vantrel_test_support)
 
+add_library(sim_track_fixture STATIC ${CMAKE_CURRENT_LIST_DIR}/sim_track_fixture.cpp
+                                     ${CMAKE_CURRENT_LIST_DIR}/sim_track_fixture.h)
+target_link_libraries(sim_track_fixture PUBLIC vantrel_gui vantrel_test_support zorvel_sim_lib)
+
 vantrel_add_test(tst_track_queue SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_queue.cpp
                  LIBS track_test_fixture)
 vantrel_add_test(tst_track_replies SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_replies.cpp
@@ -16,19 +20,19 @@ vantrel_add_test(tst_track_functions SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track
 vantrel_add_test(tst_track_open_close SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_open_close.cpp
                  LIBS track_test_fixture)
 vantrel_add_test(tst_track_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_e2e.cpp
-                 LIBS vantrel_gui vantrel_test_support zorvel_sim_lib)
+                 LIBS sim_track_fixture)
 vantrel_add_test(tst_volume SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_volume.cpp
                  LIBS track_test_fixture)
 vantrel_add_test(tst_acc_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_acc_test.cpp
                  LIBS track_test_fixture)
 vantrel_add_test(tst_volume_acc_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_volume_acc_e2e.cpp
-                 LIBS vantrel_gui vantrel_test_support zorvel_sim_lib)
+                 LIBS sim_track_fixture)
 vantrel_add_test(tst_track_diagram_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_diagram_core.cpp
                  LIBS vantrel_core)
 vantrel_add_test(tst_track_diagram SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_diagram.cpp
                  LIBS track_test_fixture)
 vantrel_add_test(tst_track_diagram_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_diagram_e2e.cpp
-                 LIBS vantrel_gui vantrel_test_support zorvel_sim_lib)
+                 LIBS sim_track_fixture)
 vantrel_add_test(bench_diagram_zoom SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_diagram_zoom.cpp
                  LIBS track_test_fixture)
 vantrel_add_test(tst_dcc_packets SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_dcc_packets.cpp
@@ -40,6 +44,6 @@ vantrel_add_test(tst_packet_editor SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_packet_
 vantrel_add_test(tst_track_packets SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_packets.cpp
                  LIBS track_test_fixture)
 vantrel_add_test(tst_packet_buttons_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_packet_buttons_e2e.cpp
-                 LIBS vantrel_gui vantrel_test_support zorvel_sim_lib)
+                 LIBS sim_track_fixture)
 vantrel_add_test(bench_track_flood SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_track_flood.cpp
                  LIBS vantrel_gui vantrel_test_support)

@@ -8,6 +8,7 @@
 #include "link/commport.h"
 #include "link/os_adapters.h"
 #include "sim_server.h"
+#include "sim_track_fixture.h"
 #include "support/dialog_script.h"
 #include "track/packet_button.h"
 #include "track/track_controls.h"
@@ -32,57 +33,26 @@ private Q_SLOTS:
 
 private:
     void drive(bool& ran);
-    // The commands other than the poll that reached the stand-in since the
-    // last call, once `count` have come or the time is up.
-    Writes waitForCommands(int count, int timeoutMs = 3000);
+    Writes waitForCommands(int count, int timeoutMs = 3000) {
+        return fixture->waitForCommands(count, timeoutMs);
+    }
+    SimTrackFixture* fixture = nullptr;
     SimServer* sim = nullptr;
     DialogScript* script = nullptr;
-    qsizetype mark = 0;
 };
 
 void TestPacketButtonsE2E::init() {
-    sim = new SimServer;
-    QVERIFY2(sim->listenTcp("127.0.0.1", 0), qPrintable(sim->errorString()));
-    QVERIFY2(sim->start(), qPrintable(sim->errorString()));
-    script = new DialogScript;
-    CreateAllWindows();
-    const int socket = CreateTcpSocket();
-    QVERIFY(socket >= 0);
-    QVERIFY(ConnectSocket(socket, QStringLiteral("127.0.0.1"), sim->port()));
-    ComPortForm->LinkSocket = socket;
-    ComPortForm->UseTCP = true;
-    ComPortForm->VersionLine = "Zorvel DCC 2.2-PI06-";
-    ComPortForm->MaxEngineAddress = 10239;
-    ComPortForm->MaxSpeedStep = 126;
-    ComPortForm->TrackOutputs = 2;
-    ComPortForm->ControllerReady = true;
-    MainForm->btnOperational->setEnabled(true);
+    fixture = new SimTrackFixture;
+    sim = &fixture->sim;
+    script = &fixture->script;
+    QVERIFY(fixture->ok());
 }
 
 void TestPacketButtonsE2E::cleanup() {
-    DestroyAllWindows();
-    const QStringList unexpected = script->unexpected();
-    delete script;
-    delete sim;
+    fixture->destroyWindows();
+    const QStringList unexpected = fixture->unexpectedDialogs();
+    delete fixture;
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
-}
-
-Writes TestPacketButtonsE2E::waitForCommands(int count, int timeoutMs) {
-    const auto fresh = [this] {
-        Writes out;
-        for (const SimTraceEntry& e : sim->trace().mid(mark))
-            if (e.command != "?TS\n")
-                out << e.command;
-        return out;
-    };
-    QElapsedTimer clock;
-    clock.start();
-    while (fresh().size() < count && clock.elapsed() < timeoutMs)
-        QTest::qWait(5);
-    QTest::qWait(120); // anything more would arrive within two ticks
-    const Writes out = fresh();
-    mark = sim->trace().size();
-    return out;
 }
 
 void TestPacketButtonsE2E::packetsOnTheWire() {

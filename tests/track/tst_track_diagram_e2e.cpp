@@ -7,6 +7,7 @@
 #include "link/commport.h"
 #include "link/os_adapters.h"
 #include "sim_server.h"
+#include "sim_track_fixture.h"
 #include "support/dialog_script.h"
 #include "track/point_control.h"
 #include "track/track_controls.h"
@@ -26,62 +27,29 @@ private Q_SLOTS:
 
 private:
     void drive(bool& ran);
-    // Waits (processing events) until the stand-in has received `count`
-    // commands other than the poll, and returns them.
-    Writes waitForCommands(int count, int timeoutMs = 3000);
+    Writes waitForCommands(int count, int timeoutMs = 3000) {
+        return fixture->waitForCommands(count, timeoutMs);
+    }
     int accessory(int address);
     TPointControl* addPoint(int address);
 
+    SimTrackFixture* fixture = nullptr;
     SimServer* sim = nullptr;
     DialogScript* script = nullptr;
-    qsizetype mark = 0;
 };
 
 void TestTrackDiagramE2E::init() {
-    sim = new SimServer;
-    QVERIFY2(sim->listenTcp("127.0.0.1", 0), qPrintable(sim->errorString()));
-    QVERIFY2(sim->start(), qPrintable(sim->errorString()));
-    script = new DialogScript;
-    CreateAllWindows();
-    const int socket = CreateTcpSocket();
-    QVERIFY(socket >= 0);
-    QVERIFY(ConnectSocket(socket, QStringLiteral("127.0.0.1"), sim->port()));
-    ComPortForm->LinkSocket = socket;
-    ComPortForm->UseTCP = true;
-    ComPortForm->VersionLine = "Zorvel DCC 2.2-PI06-";
-    ComPortForm->MaxEngineAddress = 10239;
-    ComPortForm->MaxSpeedStep = 126;
-    ComPortForm->TrackOutputs = 2;
-    ComPortForm->ControllerReady = true;
-    MainForm->btnOperational->setEnabled(true);
+    fixture = new SimTrackFixture;
+    sim = &fixture->sim;
+    script = &fixture->script;
+    QVERIFY(fixture->ok());
 }
 
 void TestTrackDiagramE2E::cleanup() {
-    DestroyAllWindows();
-    const QStringList unexpected = script->unexpected();
-    delete script;
-    delete sim;
+    fixture->destroyWindows();
+    const QStringList unexpected = fixture->unexpectedDialogs();
+    delete fixture;
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
-}
-
-Writes TestTrackDiagramE2E::waitForCommands(int count, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    Writes fresh;
-    const auto collect = [this, &fresh] {
-        fresh.clear();
-        for (const SimTraceEntry& e : sim->trace().mid(mark))
-            if (e.command != "?TS\n")
-                fresh << e.command;
-    };
-    do {
-        QTest::qWait(5);
-        collect();
-    } while (fresh.size() < count && clock.elapsed() < timeoutMs);
-    QTest::qWait(120); // anything more would arrive within two ticks
-    collect();
-    mark = sim->trace().size();
-    return fresh;
 }
 
 int TestTrackDiagramE2E::accessory(int address) {

@@ -7,6 +7,7 @@
 #include "link/commport.h"
 #include "link/os_adapters.h"
 #include "sim_server.h"
+#include "sim_track_fixture.h"
 #include "support/dialog_script.h"
 #include "track/track_controls.h"
 #include "track/track_form.h"
@@ -18,14 +19,6 @@
 using Writes = QList<QByteArray>;
 
 namespace {
-
-QList<SimTraceEntry> Without(const QList<SimTraceEntry>& trace, const QByteArray& command) {
-    QList<SimTraceEntry> out;
-    for (const SimTraceEntry& e : trace)
-        if (e.command != command)
-            out << e;
-    return out;
-}
 
 Writes Commands(const QList<SimTraceEntry>& trace) {
     Writes out;
@@ -46,53 +39,26 @@ private Q_SLOTS:
 
 private:
     void drive(bool& ran);
-    // Waits (processing events) until the stand-in has received `count`
-    // commands other than the poll.
-    Writes waitForCommands(int count, int timeoutMs = 2000);
+    Writes waitForCommands(int count, int timeoutMs = 3000) {
+        return fixture->waitForCommands(count, timeoutMs);
+    }
+    SimTrackFixture* fixture = nullptr;
     SimServer* sim = nullptr;
     DialogScript* script = nullptr;
-    qsizetype mark = 0;
 };
 
 void TestTrackE2E::init() {
-    sim = new SimServer;
-    QVERIFY2(sim->listenTcp("127.0.0.1", 0), qPrintable(sim->errorString()));
-    QVERIFY2(sim->start(), qPrintable(sim->errorString()));
-    script = new DialogScript;
-    CreateAllWindows();
-    const int socket = CreateTcpSocket();
-    QVERIFY(socket >= 0);
-    QVERIFY(ConnectSocket(socket, QStringLiteral("127.0.0.1"), sim->port()));
-    ComPortForm->LinkSocket = socket;
-    ComPortForm->UseTCP = true;
-    ComPortForm->VersionLine = "Zorvel DCC 2.2-PI06-";
-    ComPortForm->MaxEngineAddress = 10239;
-    ComPortForm->MaxSpeedStep = 126;
-    ComPortForm->TrackOutputs = 2;
-    ComPortForm->ControllerReady = true;
-    MainForm->btnOperational->setEnabled(true);
+    fixture = new SimTrackFixture;
+    sim = &fixture->sim;
+    script = &fixture->script;
+    QVERIFY(fixture->ok());
 }
 
 void TestTrackE2E::cleanup() {
-    DestroyAllWindows();
-    const QStringList unexpected = script->unexpected();
-    delete script;
-    delete sim;
+    fixture->destroyWindows();
+    const QStringList unexpected = fixture->unexpectedDialogs();
+    delete fixture;
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
-}
-
-Writes TestTrackE2E::waitForCommands(int count, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    QList<SimTraceEntry> fresh;
-    do {
-        QTest::qWait(5);
-        fresh = Without(sim->trace().mid(mark), "?TS\n");
-    } while (fresh.size() < count && clock.elapsed() < timeoutMs);
-    QTest::qWait(120); // anything more would arrive within two ticks
-    fresh = Without(sim->trace().mid(mark), "?TS\n");
-    mark = sim->trace().size();
-    return Commands(fresh);
 }
 
 void TestTrackE2E::openDriveAndClose() {
@@ -101,7 +67,7 @@ void TestTrackE2E::openDriveAndClose() {
     // the window is closed all the same.
     QTimer::singleShot(0, TrackForm, [this, &ran] {
         drive(ran);
-        mark = sim->trace().size();
+        fixture->mark = sim->trace().size();
         TrackForm->close();
     });
     MainForm->btnOperationalClick();
@@ -109,7 +75,7 @@ void TestTrackE2E::openDriveAndClose() {
     QVERIFY(!TrackForm->Timer->isActive());
     // After the close only the start window's idle mode reaches the controller.
     QTest::qWait(200);
-    QCOMPARE(Commands(sim->trace().mid(mark)), (Writes{"M0\n", "M0\n"}));
+    QCOMPARE(Commands(sim->trace().mid(fixture->mark)), (Writes{"M0\n", "M0\n"}));
     int mode = -1;
     sim->withController([&mode](SimController& c) { mode = c.mode(); });
     QCOMPARE(mode, 0);

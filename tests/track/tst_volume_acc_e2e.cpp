@@ -6,6 +6,7 @@
 #include "link/commport.h"
 #include "link/os_adapters.h"
 #include "sim_server.h"
+#include "sim_track_fixture.h"
 #include "support/dialog_script.h"
 #include "track/acc_test.h"
 #include "track/track_controls.h"
@@ -79,34 +80,22 @@ private:
     // once the shown engine is selected; closes it afterwards.
     void inTrackWindow(const std::function<void()>& inside);
     QList<SimTraceEntry> traceFrom(qsizetype mark) const { return sim->trace().mid(mark); }
+    SimTrackFixture* fixture = nullptr;
     SimServer* sim = nullptr;
     DialogScript* script = nullptr;
 };
 
 void TestVolumeAccE2E::init() {
-    sim = new SimServer;
-    QVERIFY2(sim->listenTcp("127.0.0.1", 0), qPrintable(sim->errorString()));
-    QVERIFY2(sim->start(), qPrintable(sim->errorString()));
-    script = new DialogScript;
-    CreateAllWindows();
-    const int socket = CreateTcpSocket();
-    QVERIFY(socket >= 0);
-    QVERIFY(ConnectSocket(socket, QStringLiteral("127.0.0.1"), sim->port()));
-    ComPortForm->LinkSocket = socket;
-    ComPortForm->UseTCP = true;
-    ComPortForm->VersionLine = "Zorvel DCC 2.2-PI06-";
-    ComPortForm->MaxEngineAddress = 10239;
-    ComPortForm->MaxSpeedStep = 126;
-    ComPortForm->TrackOutputs = 2;
-    ComPortForm->ControllerReady = true;
-    MainForm->btnOperational->setEnabled(true);
+    fixture = new SimTrackFixture;
+    sim = &fixture->sim;
+    script = &fixture->script;
+    QVERIFY(fixture->ok());
 }
 
 void TestVolumeAccE2E::cleanup() {
-    DestroyAllWindows();
-    const QStringList unexpected = script->unexpected();
-    delete script;
-    delete sim;
+    fixture->destroyWindows();
+    const QStringList unexpected = fixture->unexpectedDialogs();
+    delete fixture;
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
 }
 
