@@ -6,3 +6,5 @@ add_test(NAME tst_layout_save_decimal_comma
          COMMAND tst_layout_save windowScaleText smallLayoutExactly)
 set_tests_properties(tst_layout_save_decimal_comma PROPERTIES
                      ENVIRONMENT "${VANTREL_TEST_ENV};LC_ALL=de_DE.UTF-8" TIMEOUT 60)
+vantrel_add_test(tst_layout_load_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_layout_load_core.cpp
+                 LIBS vantrel_core)
