@@ -112,8 +112,8 @@ void TestLayoutLoadCore::windowScale() {
     QFETCH(QString, value);
     QFETCH(double, read);
     QFETCH(bool, noted);
-    const IniFile ini = Ini("[W]\r\n" + (value.isNull() ? QByteArray()
-                                                        : "WindowScale=" + value.toUtf8() + "\r\n"));
+    const IniFile ini =
+        Ini("[W]\r\n" + (value.isNull() ? QByteArray() : "WindowScale=" + value.toUtf8() + "\r\n"));
     LayoutReader reader(ini);
     QCOMPARE(reader.WindowScale("W"), read);
     QCOMPARE(reader.Replaced(),
