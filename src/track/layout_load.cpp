@@ -80,6 +80,45 @@ bool EngineAddressOutOfRange(int Stored, int MaxEngineAddress) {
     return Stored > MaxEngineAddress || Stored < kFirstEngineAddress;
 }
 
+namespace {
+
+// A decimal number as QString::number writes it: no sign, no leading zero.
+std::optional<int> PlainNumber(QStringView text, int max) {
+    if (text.isEmpty() || text.size() > 5 || text.front() == u'0')
+        return std::nullopt;
+    int value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value <= max ? std::optional<int>(value) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<LabelKey> FunctionLabelKey(const QString& Key) {
+    const QString folded = Key.toCaseFolded();
+    const QStringView key(folded);
+    static const QString middle = QStringLiteral("_label_eng_");
+    const qsizetype at = key.indexOf(middle);
+    if (at < 2 || key.front() != u'f')
+        return std::nullopt;
+    const QStringView name = key.sliced(1, at - 1);
+    int function = 0;
+    if (name != u"l") {
+        const std::optional<int> n = PlainNumber(name, kFunctionCount - 1);
+        if (!n)
+            return std::nullopt;
+        function = *n;
+    }
+    const std::optional<int> address =
+        PlainNumber(key.sliced(at + middle.size()), kLastEngineAddress);
+    if (!address)
+        return std::nullopt;
+    return LabelKey{*address, function};
+}
+
 char StepModeOfSteps(int Steps) {
     switch (Steps) {
     case 28:

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class IniFile;
 
@@ -55,6 +56,16 @@ int EngineButtonAddress(int Stored);
 // True when an engine button's stored address is named in the addressing
 // warning: above the controller's highest address, or below 1.
 bool EngineAddressOutOfRange(int Stored, int MaxEngineAddress);
+
+// The engine address and function number a key of the Functions section
+// labels: "FL_Label_Eng_" + a or "F" + n + "_Label_Eng_" + a, a in 1..10239,
+// n in 1..28, matched as a lookup of that key would match it (without regard
+// to case). Empty for any other key.
+struct LabelKey {
+    int address = 0;
+    int function = 0;
+};
+std::optional<LabelKey> FunctionLabelKey(const QString& Key);
 
 // The speed-step letter of a `Steps` value: 'y' for 28, 'j' for 128 (chosen,
 // not yet told to the controller), 0 for anything else (not set).

@@ -154,18 +154,14 @@ void TTrackForm::LoadLayout(const IniFile& Ini) {
     const QString functions = QStringLiteral("Functions");
     std::fill(EngineVolumes.begin(), EngineVolumes.end(), quint8(0));
     std::fill(StepModes.begin(), StepModes.end(), 'X');
-    std::array<QString, kFunctionCount> defaults;
-    std::array<QString, kFunctionCount> prefixes;
-    for (int n = 0; n < kFunctionCount; ++n) {
-        defaults[size_t(n)] = FunctionLabelTable::DefaultLabel(n);
-        prefixes[size_t(n)] = defaults[size_t(n)] + QStringLiteral("_Label_Eng_");
-    }
-    for (int a = kFirstEngineAddress; a <= kLastEngineAddress; ++a) {
-        const QString number = QString::number(a);
-        for (int n = 0; n < kFunctionCount; ++n)
-            FunctionLabels.SetLabel(
-                a, n, Ini.ReadString(functions, prefixes[size_t(n)] + number, defaults[size_t(n)]));
-    }
+    // Every label at its default, then the label keys of the file: the same
+    // as looking up all 296,931 keys, in a fraction of the time.
+    for (int n = 0; n < kFunctionCount; ++n)
+        FunctionLabels.SetLabelForAll(n, FunctionLabelTable::DefaultLabel(n));
+    Ini.ForEachValue(functions, [this](const QString& key, const QString& value) {
+        if (const std::optional<LabelKey> label = FunctionLabelKey(key))
+            FunctionLabels.SetLabel(label->address, label->function, value);
+    });
 
     const int maxAddress = ComPortForm->MaxEngineAddress;
     QString outOfRange;

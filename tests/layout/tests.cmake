@@ -15,3 +15,5 @@ target_compile_definitions(tst_layout_load PRIVATE
 add_test(NAME tst_layout_load_decimal_comma COMMAND tst_layout_load goldenRoundTrip)
 set_tests_properties(tst_layout_load_decimal_comma PROPERTIES
                      ENVIRONMENT "${VANTREL_TEST_ENV};LC_ALL=de_DE.UTF-8" TIMEOUT 60)
+vantrel_add_test(bench_layout_load SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_layout_load.cpp
+                 LIBS track_test_fixture)

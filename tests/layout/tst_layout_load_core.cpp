@@ -20,6 +20,8 @@ private Q_SLOTS:
     void windowScale_data();
     void windowScale();
     void engineButtonAddress();
+    void functionLabelKey_data();
+    void functionLabelKey();
     void stepModeOfSteps();
     void scaleNumeratorHalvesToEven();
     void clampOntoScreen_data();
@@ -131,6 +133,42 @@ void TestLayoutLoadCore::engineButtonAddress() {
     QVERIFY(!EngineAddressOutOfRange(10239, 10239));
     QVERIFY(EngineAddressOutOfRange(10240, 10239));
     QVERIFY(EngineAddressOutOfRange(0, 10239));
+}
+
+void TestLayoutLoadCore::functionLabelKey_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("address"); // 0: no label key
+    QTest::addColumn<int>("function");
+    QTest::newRow("FL") << "FL_Label_Eng_7" << 7 << 0;
+    QTest::newRow("F1") << "F1_Label_Eng_1" << 1 << 1;
+    QTest::newRow("F28 last") << "F28_Label_Eng_10239" << 10239 << 28;
+    QTest::newRow("any case") << "f5_LABEL_eng_42" << 42 << 5;
+    QTest::newRow("fl any case") << "fL_label_Eng_3" << 3 << 0;
+    QTest::newRow("F0") << "F0_Label_Eng_7" << 0 << 0;
+    QTest::newRow("F29") << "F29_Label_Eng_7" << 0 << 0;
+    QTest::newRow("leading zero function") << "F05_Label_Eng_7" << 0 << 0;
+    QTest::newRow("leading zero address") << "F5_Label_Eng_07" << 0 << 0;
+    QTest::newRow("address 0") << "F5_Label_Eng_0" << 0 << 0;
+    QTest::newRow("address past the table") << "F5_Label_Eng_10240" << 0 << 0;
+    QTest::newRow("huge address") << "F5_Label_Eng_99999999999" << 0 << 0;
+    QTest::newRow("signed") << "F5_Label_Eng_+7" << 0 << 0;
+    QTest::newRow("colour") << "F5_Colour" << 0 << 0;
+    QTest::newRow("panel") << "PanelSize" << 0 << 0;
+    QTest::newRow("no function") << "F_Label_Eng_7" << 0 << 0;
+    QTest::newRow("trailing") << "F5_Label_Eng_7x" << 0 << 0;
+    QTest::newRow("other digits") << QString::fromUtf8("F5_Label_Eng_٧") << 0 << 0;
+}
+
+void TestLayoutLoadCore::functionLabelKey() {
+    QFETCH(QString, key);
+    QFETCH(int, address);
+    QFETCH(int, function);
+    const std::optional<LabelKey> label = FunctionLabelKey(key);
+    QCOMPARE(label.has_value(), address != 0);
+    if (label) {
+        QCOMPARE(label->address, address);
+        QCOMPARE(label->function, function);
+    }
 }
 
 void TestLayoutLoadCore::stepModeOfSteps() {
