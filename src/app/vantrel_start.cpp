@@ -95,6 +95,7 @@ void TMainForm::BuildControls() {
     connect(btnServiceMode, &QPushButton::clicked, this, &TMainForm::btnServiceModeClick);
     connect(btnTimeTable, &QPushButton::clicked, this, &TMainForm::btnTimeTableClick);
     connect(btnExit, &QPushButton::clicked, this, &TMainForm::btnExitClick);
+    connect(btnCheckUpdates, &QPushButton::clicked, this, &TMainForm::btnCheckUpdatesClick);
     connect(Image2, &PictureBox::doubleClicked, this, &TMainForm::Image2DblClick);
 }
 

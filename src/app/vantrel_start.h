@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/update_fetch.h"
+
 #include <QWidget>
 
 class PictureBox;
@@ -29,6 +31,10 @@ public:
     void btnTimeTableClick();
     void btnExitClick();
     void Image2DblClick();
+    void btnCheckUpdatesClick();
+
+    // Where the update check reaches out; tests replace it.
+    UpdateCheckSetup UpdateCheck = DefaultUpdateCheckSetup();
 
 private:
     void BuildControls();

@@ -114,6 +114,9 @@ QByteArray Slower() {
 QByteArray Function(int number, bool on) {
     return line("F" + num(number) + (on ? "=1" : "=0"));
 }
+QByteArray FunctionButton(const QByteArray& caption, bool on) {
+    return line(caption + (on ? "=1" : "=0"));
+}
 QByteArray Potentiometer(int pot, int engineAddress) {
     return line("P" + num(pot) + "EA=" + num(engineAddress));
 }

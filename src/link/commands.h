@@ -36,16 +36,18 @@ QByteArray OverloadCurrent(int milliamps); // "OLC=mA\n"
 QByteArray TrackPower(char output, bool on); // output 'A' or 'B': "PA1\n" ...
 QByteArray OverloadReset();                  // "OLRST\n"
 
-QByteArray SelectEngine(int address);                 // "E3\n"
-QByteArray EngineStatusQuery();                       // "Q"
-QByteArray StepMode(bool steps128);                   // "J" (128 steps) / "Y" (28 steps)
-QByteArray Speed(int step);                           // "S5\n"; the sign is dropped
-QByteArray Forward();                                 // ">"
-QByteArray Reverse();                                 // "<"
-QByteArray StopEngine();                              // "0"
-QByteArray Faster();                                  // "+"
-QByteArray Slower();                                  // "-"
-QByteArray Function(int number, bool on);             // "F3=1\n"
+QByteArray SelectEngine(int address);     // "E3\n"
+QByteArray EngineStatusQuery();           // "Q"
+QByteArray StepMode(bool steps128);       // "J" (128 steps) / "Y" (28 steps)
+QByteArray Speed(int step);               // "S5\n"; the sign is dropped
+QByteArray Forward();                     // ">"
+QByteArray Reverse();                     // "<"
+QByteArray StopEngine();                  // "0"
+QByteArray Faster();                      // "+"
+QByteArray Slower();                      // "-"
+QByteArray Function(int number, bool on); // "F3=1\n"
+// An engine window's function button sends its caption unchanged: "F5=1\n".
+QByteArray FunctionButton(const QByteArray& caption, bool on);
 QByteArray Potentiometer(int pot, int engineAddress); // "P1EA=3\n"; address 0 releases
 QByteArray Volume(int value);                         // "FV=v\n"
 

@@ -264,6 +264,7 @@ void TComPortForm::BuildControls() {
     connect(btnSerialConnect, &QPushButton::clicked, this, &TComPortForm::btnSerialConnectClick);
     connect(btnSerialConnect1, &QPushButton::clicked, this, &TComPortForm::btnSerialConnect1Click);
     connect(btnWifiConnect, &QPushButton::clicked, this, &TComPortForm::btnWifiConnectClick);
+    connect(bbTestSerial, &QPushButton::clicked, this, &TComPortForm::bbTestSerialClick);
 }
 
 void TComPortForm::FormCreate() {

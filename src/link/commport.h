@@ -44,6 +44,7 @@ public:
     void edIPAddressResize();
     void seAccessoryRepeatsResize();
     void bbOKClick();
+    void bbTestSerialClick();
 
     // Where the dialog reaches the outside world; tests replace these.
     QStringList CommandLine; // the program's parameters, without its own name

@@ -45,9 +45,11 @@ void ControllerLink::Send(const QByteArray& text) {
         out.prepend(Cmd::AmpQuery());
     }
 
+    LastSendFailed = false;
     if (UseTCP) {
         const qint64 sent = SocketSend(LinkSocket, out);
-        if (sent != out.size() && !SendErrorShown) {
+        LastSendFailed = sent != out.size();
+        if (LastSendFailed && !SendErrorShown) {
             const int error = SocketLastError();
             SendErrorShown = true;
             MessageDlg(QStringLiteral("Zorvel Wifi connection error: ") + QString::number(error),

@@ -43,6 +43,8 @@ public:
     int LinkSocket = -1;
     bool UseTCP = false;
     bool SendErrorShown = false;
+    // The last TCP send failed or was cut short.
+    bool LastSendFailed = false;
     double MaxCurrentAmps = 0;
     std::array<bool, 4> DeferredInUse{};
     std::array<QByteArray, 4> DeferredSlots;

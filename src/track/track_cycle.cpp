@@ -58,11 +58,12 @@ TrackCycle::TrackCycle()
       StepModes(size_t(kLastEngineAddress) + 1, 'X'),
       AnalogPots(size_t(kLastEngineAddress) + 1, 0) {}
 
-bool TrackCycle::FillSlot(const QByteArray& command) {
+bool TrackCycle::FillSlot(const QByteArray& command, quint16 selects) {
     for (size_t i = 0; i < CommandSlots.size(); ++i) {
         if (!CommandSlotFull[i]) {
             CommandSlots[i] = command;
             CommandSlotFull[i] = true;
+            SlotSelections[i] = selects;
             return true;
         }
     }
@@ -74,6 +75,7 @@ std::optional<QByteArray> TrackCycle::TakeSlot(int slot) {
     if (i >= CommandSlots.size() || !CommandSlotFull[i])
         return std::nullopt;
     CommandSlotFull[i] = false;
+    SlotSelections[i] = 0;
     return CommandSlots[i];
 }
 
@@ -93,8 +95,10 @@ QList<QByteArray> TrackCycle::SelectionEntries(int shown) {
     SelectedEngine = quint16(shown);
     QList<QByteArray> entries{Cmd::SelectEngine(shown)};
     const QByteArray letter = TakePendingStepMode(shown);
-    if (!letter.isEmpty())
+    if (!letter.isEmpty()) {
         entries.append(letter + Cmd::EngineStatusQuery());
+        StatusOwed = false;
+    }
     return entries;
 }
 
@@ -123,9 +127,14 @@ TrackCycle::PollStep TrackCycle::RequestOrPoll(int tag) {
 }
 
 QList<QByteArray> TrackCycle::SelectIfNone(int shown) {
-    if (SelectedEngine != 0)
+    if (SelectedEngine != 0 && !StatusOwed)
         return {};
-    SelectedEngine = quint16(shown);
+    quint16 selected = quint16(shown);
+    for (size_t i = 0; i < SlotSelections.size(); ++i)
+        if (CommandSlotFull[i] && SlotSelections[i] != 0)
+            selected = SlotSelections[i];
+    SelectedEngine = selected;
+    StatusOwed = false;
     QList<QByteArray> writes{Cmd::SelectEngine(shown)};
     const QByteArray letter = TakePendingStepMode(shown);
     if (!letter.isEmpty())

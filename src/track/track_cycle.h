@@ -48,14 +48,21 @@ public:
     // the tick empties both, so entries leave in the order they were queued.
     std::array<QByteArray, 2> CommandSlots;
     std::array<bool, 2> CommandSlotFull{};
+    // The engine a full slot's entry selects on the controller; 0 none.
+    std::array<quint16, 2> SlotSelections{};
     bool SlotsFull() const { return CommandSlotFull[0] && CommandSlotFull[1]; }
     // Puts the text into the first free slot; false when both are full.
-    bool FillSlot(const QByteArray& command);
+    // `selects`: the engine the entry selects, if any.
+    bool FillSlot(const QByteArray& command, quint16 selects = 0);
     // The text of a full slot, which is then free; empty when it was free.
     std::optional<QByteArray> TakeSlot(int slot);
 
     quint16 SelectedEngine = 0; // 0: none, the next tick selects the shown engine
-    char LastDirection = 'x';   // '>', '<' or 'x' (none)
+    // The shown engine has not been asked for its status since it came to be
+    // shown: the next tick selects it and sends "Q", whatever else was
+    // selected in between.
+    bool StatusOwed = false;
+    char LastDirection = 'x'; // '>', '<' or 'x' (none)
     int PollTick = 0;
 
     FunctionLabelTable FunctionLabels;
@@ -90,8 +97,10 @@ public:
     };
     PollStep RequestOrPoll(int tag);
 
-    // Step 3: with no engine selected, selects the shown one and asks for its
-    // status: "E" + address + LF, a pending step-mode letter, "Q", each its own write.
+    // Step 3: with no engine selected, or a status owed to the shown engine,
+    // selects the shown one and asks for its status: "E" + address + LF, a
+    // pending step-mode letter, "Q", each its own write. A selection still
+    // waiting in a slot goes out after these and stays the one recorded.
     QList<QByteArray> SelectIfNone(int shown);
 
     // Step 5, when the slider's position differs from the speed last sent:

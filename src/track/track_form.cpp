@@ -58,44 +58,58 @@ int TTrackForm::ShownAddress() const {
 
 // Command queue -------------------------------------------------------------
 
-bool TTrackForm::QueueCommand(const QByteArray& Command) {
-    if (!Command.startsWith("AC"))
-        pumoDCCConceptsSetup->setEnabled(false);
+bool TTrackForm::WaitForSlot() {
     // Only the tick frees a slot. While the timer runs each tick wakes this
     // wait; once it is stopped (the window closed, or a tick or dialog further
     // down this call stack holds it) no slot can come free here, so the
     // command is dropped rather than waited on for ever.
+    ++slotWaits_;
     while (SlotsFull() && Timer->isActive())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return FillSlot(Command);
+    --slotWaits_;
+    return !SlotsFull();
+}
+
+bool TTrackForm::QueueCommand(const QByteArray& Command) {
+    if (!Command.startsWith("AC"))
+        pumoDCCConceptsSetup->setEnabled(false);
+    return WaitForSlot() && FillSlot(Command);
+}
+
+bool TTrackForm::QueueEngineEntry(int Address, const QByteArray& Entry) {
+    pumoDCCConceptsSetup->setEnabled(false);
+    if (!WaitForSlot())
+        return false;
+    // Decided only now: while this waited, an engine window may have queued a
+    // selection of its own engine.
+    const QByteArray text = EngineCommandEntry(Address, Entry);
+    if (!text.isEmpty())
+        FillSlot(text, text.size() != Entry.size() ? quint16(Address) : quint16(0));
+    return true;
 }
 
 void TTrackForm::QueueForDisplayedEngine(const QByteArray& Command) {
     const int shown = ShownAddress();
-    const bool tabled = shown >= kFirstEngineAddress && shown <= kLastEngineAddress;
-    const char modeBefore = tabled ? StepModes[size_t(shown)] : 0;
-    for (const QByteArray& entry : SelectionEntries(shown)) {
-        if (!QueueCommand(entry)) {
-            // The controller was never told: select again on the next tick, with
-            // a pending speed-step letter still pending, and send nothing meant
-            // for this engine to another one.
-            SelectedEngine = 0;
-            if (tabled)
-                StepModes[size_t(shown)] = modeBefore;
+    if (shown != SelectedEngine) {
+        if (!QueueEngineEntry(shown, {}))
             return;
+        const QByteArray letter = TakePendingStepMode(shown);
+        if (!letter.isEmpty()) {
+            if (!QueueEngineEntry(shown, letter + Cmd::EngineStatusQuery())) {
+                // Never told: the next selection sends it.
+                StepModes[size_t(shown)] = letter == Cmd::StepMode(true) ? 'j' : 'y';
+                return;
+            }
+            StatusOwed = false;
         }
     }
-    QueueCommand(Command);
+    QueueEngineEntry(shown, Command);
 }
 
 bool TTrackForm::SendEngineCommand(quint16 Address, const QByteArray& Command, bool Force) {
     if (!Force && SlotsFull())
         return false;
-    const quint16 selectedBefore = SelectedEngine;
-    // A dropped selection must not leave the next commands without their "E".
-    if (!QueueCommand(EngineCommandEntry(Address, Command)) && SelectedEngine != selectedBefore)
-        SelectedEngine = 0;
-    return true;
+    return QueueEngineEntry(Address, Command);
 }
 
 void TTrackForm::RemoveEngineWindow(QObject* Sender) {
@@ -225,6 +239,7 @@ void TTrackForm::FormShow() {
     LastDirection = 'x';
     udEngAddress->Max = ComPortForm->MaxEngineAddress;
     SelectedEngine = 0;
+    StatusOwed = true;
     setWindowTitle(QStringLiteral("Track Control - ") +
                    QString::fromLatin1(ComPortForm->VersionLine));
     ComPortForm->Send(Cmd::Operating());
@@ -275,7 +290,10 @@ void TTrackForm::CloseEngineWindows() {
         const QPointer<TEngineForm> first = EngineWindows.first();
         if (first)
             first->close();
-        QCoreApplication::processEvents();
+        // Closed from inside a wait for a free slot, a window may be further
+        // down the stack (showing itself, or clicked): it must outlive that.
+        if (slotWaits_ == 0)
+            QCoreApplication::processEvents();
         // A window that did not report its closing must not hold the loop.
         if (!EngineWindows.isEmpty() && EngineWindows.first() == first)
             EngineWindows.removeFirst();

@@ -38,6 +38,7 @@ public:
     // False when the command was dropped (both slots full and no tick to come).
     bool QueueCommand(const QByteArray& Command);
     void QueueForDisplayedEngine(const QByteArray& Command);
+    // False when the command was refused (unforced, both slots full) or dropped.
     bool SendEngineCommand(quint16 Address, const QByteArray& Command, bool Force);
     void RemoveEngineWindow(QObject* Sender);
     void DoSpaceBarAction(QObject* Sender);
@@ -75,6 +76,8 @@ public:
     void pumoSpeedSteps128Click();
     void pumoPOT_N_Click(TMenuItem* Sender);
     void pumoDeactivateAnalogueControlClick();
+    void pumoNewEngFormClick();
+    void pumoNewEngineWindowClick();
     void tbarSpeedChange();
     void pnEngFasterClick();
     void pnEngSlowerClick();
@@ -294,6 +297,13 @@ private:
     void AskPopupPanelLabel(bool forAllEngines);
     void SpaceBarAction();
     TTagButton* EnginePopupButton() const;
+    // Waits, processing GUI events, while both slots are full and the timer
+    // runs; false when they are still full.
+    bool WaitForSlot();
+    // Queues an entry meant for one engine, with that engine's selection in
+    // front when, once a slot is free, another engine is selected. An empty
+    // entry queues the selection alone, if needed. False when dropped.
+    bool QueueEngineEntry(int Address, const QByteArray& Entry);
 
     // The save steps with the timer stopped and the windows parked around them.
     SettingsWrite SaveSettings();
@@ -305,6 +315,9 @@ private:
     bool open_ = false;
     // A load or save of the layout file runs; its waits must not start another.
     bool layoutFileBusy_ = false;
+    // Waits for a free slot on the stack; events processed inside them must
+    // not free an engine window.
+    int slotWaits_ = 0;
 };
 
 extern TTrackForm* TrackForm;

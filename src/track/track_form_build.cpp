@@ -89,6 +89,8 @@ void TTrackForm::BuildControls() {
     new ResizeWatcher(pnEngControl, [this] { pnEngControlResize(); });
     new ResizeWatcher(pnEngAddress, [this] { pnEngAddressResize(); });
     new ResizeWatcher(sbEngBtns, [this] { sbEngBtnsResize(); });
+    // The scroll bar coming or going narrows or widens the viewport alone.
+    new ResizeWatcher(sbEngBtns->viewport(), [this] { sbEngBtnsResize(); });
     new ResizeWatcher(sbFunctions, [this] { sbFunctionsResize(); });
     // The slider's design state: stop shown, both hints for position 0.
     tbarSpeedChange();
@@ -315,6 +317,8 @@ void TTrackForm::BuildMenus() {
     connect(pumoSpeedSteps128, &QAction::triggered, this, &TTrackForm::pumoSpeedSteps128Click);
     connect(pumoDeactivateAnalogueControl, &QAction::triggered, this,
             &TTrackForm::pumoDeactivateAnalogueControlClick);
+    connect(pumoNewEngForm, &QAction::triggered, this, &TTrackForm::pumoNewEngFormClick);
+    connect(pumoNewEngineWindow, &QAction::triggered, this, &TTrackForm::pumoNewEngineWindowClick);
     connect(MenuItem2, &QAction::triggered, this, &TTrackForm::MenuItem2Click);
     connect(MenuItem3, &QAction::triggered, this, &TTrackForm::MenuItem3Click);
     connect(MenuItem4, &QAction::triggered, this, &TTrackForm::MenuItem4Click);

@@ -5,6 +5,7 @@
 #include "link/commands.h"
 #include "link/commdiag.h"
 #include "link/commport.h"
+#include "track/eng_cab.h"
 #include "track/eng_form.h"
 #include "track/track_controls.h"
 #include "track/track_form.h"
@@ -42,6 +43,7 @@ void TTrackForm::ShowEngine(int Address) {
     pnEngControl->setEnabled(false);
     tbarSpeed->setEnabled(false);
     SelectedEngine = 0;
+    StatusOwed = true;
 }
 
 void TTrackForm::SelectEngineButton(QObject* Sender) {
@@ -150,6 +152,7 @@ void TTrackForm::pumoEngineAddressClick() {
     pnEngAddress->setCaption(QString::number(*address));
     udEngAddress->setPosition(*address);
     SelectedEngine = 0;
+    StatusOwed = true;
     LayoutModified = true;
 }
 
@@ -230,6 +233,30 @@ TEngineForm* TTrackForm::NewEngineWindow(quint16 Address) {
     window->OnModified = [this](QObject* sender) { MarkLayoutModified(sender); };
     EngineWindows.append(window);
     return window;
+}
+
+void TTrackForm::pumoNewEngFormClick() {
+    TTagButton* button = EnginePopupButton();
+    if (!button)
+        return;
+    CreateEngineWindow(quint16(button->Tag), button->text());
+    LayoutModified = true;
+}
+
+void TTrackForm::pumoNewEngineWindowClick() {
+    QString text = QString::number(EngineWindows.size() + 1);
+    if (!InputQuery(QStringLiteral("Engine Address"),
+                    QStringLiteral("Enter Engine Address 1..") +
+                        QString::number(ComPortForm->MaxEngineAddress) + QStringLiteral(" :"),
+                    text))
+        return;
+    const std::optional<int> address = ReadEngineAddress(text);
+    if (!address) {
+        MessageDlg(QStringLiteral("Invalid engine address."), MsgType::Error, mbOK);
+        return;
+    }
+    CreateEngineWindow(quint16(*address), text);
+    LayoutModified = true;
 }
 
 void TTrackForm::tbarSpeedChange() {

@@ -19,3 +19,7 @@ add_test(NAME conn_dialog_decimal_point
          COMMAND conn_dialog overloadEditTakesEitherSeparator overloadCurrentOverWholeRange)
 set_tests_properties(conn_dialog_decimal_point PROPERTIES ENVIRONMENT
     "${VANTREL_TEST_ENV};LC_ALL=C;LANG=C;VANTREL_EXPECT_DECIMAL_POINT=.")
+# The link test end to end: each short run takes about 20 s of real pacing.
+vantrel_add_test(conn_link_test_e2e
+    SOURCES ${conn_dir}/tst_link_test_e2e.cpp ${CMAKE_CURRENT_LIST_DIR}/../link/expected_link_test.h
+    LIBS vantrel_gui zorvel_sim_lib)

@@ -190,7 +190,10 @@ void TestLayoutSave::smallLayoutExactly() {
                                 "WindowScale=" +
                                 scale +
                                 "\r\n"
-                                "Buttons=0\r\n"
+                                "Button_1_Image_Index=-1\r\n"
+                                "Button_1_Caption=F0\r\n"
+                                "Button_1_On_Duration=0\r\n"
+                                "Buttons=1\r\n"
                                 "\r\n"
                                 "[Engine_Forms]\r\n"
                                 "Count=1\r\n";

@@ -47,3 +47,15 @@ vantrel_add_test(tst_packet_buttons_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_pa
                  LIBS sim_track_fixture)
 vantrel_add_test(bench_track_flood SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_track_flood.cpp
                  LIBS vantrel_gui vantrel_test_support)
+
+vantrel_add_test(tst_eng_cab SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_eng_cab.cpp LIBS vantrel_core)
+add_test(NAME tst_eng_cab_decimal_comma COMMAND tst_eng_cab scaleText)
+set_tests_properties(tst_eng_cab_decimal_comma PROPERTIES
+                     ENVIRONMENT "${VANTREL_TEST_ENV};LC_ALL=de_DE.UTF-8" TIMEOUT 60)
+vantrel_add_test(tst_eng_form SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_eng_form.cpp
+                 LIBS track_test_fixture)
+add_test(NAME tst_eng_form_decimal_comma COMMAND tst_eng_form sizeScalesEverything savedSection)
+set_tests_properties(tst_eng_form_decimal_comma PROPERTIES
+                     ENVIRONMENT "${VANTREL_TEST_ENV};LC_ALL=de_DE.UTF-8" TIMEOUT 60)
+vantrel_add_test(tst_eng_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_eng_e2e.cpp
+                 LIBS vantrel_gui vantrel_test_support zorvel_sim_lib)

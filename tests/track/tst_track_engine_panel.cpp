@@ -9,6 +9,7 @@
 
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QToolButton>
 #include <QtTest>
@@ -23,6 +24,7 @@ private Q_SLOTS:
     void addedButtonsNumberedByCount();
     void addCancelledCreatesNothing();
     void buttonsStackedInScrollBox();
+    void buttonsFollowScrollBar();
     void clickingButtonShowsEngineWithoutSpeed();
     void upDownMarksMatchingButtons();
     void menuOpensOnButtonAndShowsItsEngine();
@@ -113,6 +115,35 @@ void TestTrackEnginePanel::buttonsStackedInScrollBox() {
     TrackForm->pumoRemoveEngineClick();
     QCOMPARE(b->y(), 2);
     QCOMPARE(c->y(), 2 + b->height() + 2);
+}
+
+// The scroll bar appears once the buttons pass the box's height and goes
+// when they fit again: the buttons always end 8 pixels short of the viewport.
+void TestTrackEnginePanel::buttonsFollowScrollBar() {
+    QScrollArea* box = TrackForm->sbEngBtns;
+    const auto checkWidths = [box] {
+        for (TTagButton* b : TrackForm->EngineButtons)
+            if (b->x() + b->width() != box->viewport()->width() - 8)
+                return false;
+        return true;
+    };
+    const int fullWidth = box->viewport()->width();
+    while (!box->verticalScrollBar()->isVisible() && TrackForm->EngineButtons.size() < 40) {
+        addButton(QStringLiteral("Loco"));
+        // The box shows or hides its bar once events are processed.
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(box->verticalScrollBar()->isVisible());
+    QVERIFY(box->viewport()->width() < fullWidth);
+    QVERIFY(checkWidths());
+    while (box->verticalScrollBar()->isVisible() && !TrackForm->EngineButtons.isEmpty()) {
+        TrackForm->pumuEnginePopupComponent = TrackForm->EngineButtons.last();
+        TrackForm->pumoRemoveEngineClick();
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(!TrackForm->EngineButtons.isEmpty());
+    QCOMPARE(box->viewport()->width(), fullWidth);
+    QVERIFY(checkWidths());
 }
 
 void TestTrackEnginePanel::clickingButtonShowsEngineWithoutSpeed() {

@@ -359,8 +359,9 @@ void TestTrackOpenClose::functionKeyWhilePanelsDisabled() {
     QVERIFY(!TrackForm->FunctionPanels[3]->isEnabled());
     SendKey(TrackForm->tbarSpeed, QEvent::KeyRelease, Qt::Key_F3, Qt::NoModifier);
     QCOMPARE(TrackForm->FunctionPanels[3]->Tag, 3);
-    // Queueing for the shown engine selects it; the tick then has no selection to make.
-    QCOMPARE(f->tick(), (Writes{"E4\n", "F3=0\n"}));
+    // The newly shown engine still owes its status: the tick selects it and
+    // asks before the queued selection and function go out.
+    QCOMPARE(f->tick(), (Writes{"E4\n", "Q", "E4\n", "F3=0\n"}));
 }
 
 void TestTrackOpenClose::altCombinations_data() {

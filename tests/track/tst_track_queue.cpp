@@ -68,6 +68,10 @@ private Q_SLOTS:
     void waitEndsWhenWindowCloses();
     void waitDoesNotSpin();
     void droppedSelectionIsMadeAgain();
+    void commandAfterWaitReachesItsEngine_data();
+    void commandAfterWaitReachesItsEngine();
+    void statusOwedToShownEngine_data();
+    void statusOwedToShownEngine();
     void entryLeftAtClosingGoesOutAfterReopening();
 
 private:
@@ -447,12 +451,87 @@ void TestTrackQueue::droppedSelectionIsMadeAgain() {
     QCOMPARE(TrackForm->StepModes[5], 'j');
     QCOMPARE(f->tick(), (Writes{"E5\n", "J", "Q", "AC1=0\n", "AC2=0\n"}));
 
-    // The same for an engine window's forced command.
+    // An engine window's forced command that could not be queued is reported
+    // as not taken and selects nothing.
     TrackForm->QueueCommand("AC3=0\n");
     TrackForm->QueueCommand("AC4=0\n");
     TrackForm->Timer->stop();
-    QVERIFY(TrackForm->SendEngineCommand(7, "S4\n", true));
-    QCOMPARE(TrackForm->SelectedEngine, quint16(0));
+    QVERIFY(!TrackForm->SendEngineCommand(7, "S4\n", true));
+    QCOMPARE(TrackForm->SelectedEngine, quint16(5));
+}
+
+void TestTrackQueue::commandAfterWaitReachesItsEngine_data() {
+    QTest::addColumn<bool>("panel"); // a function panel, else a forced engine-window command
+    QTest::addColumn<Writes>("queued");
+    QTest::addColumn<quint16>("selected");
+    QTest::newRow("function panel") << true << Writes{"E9\nS4\n", "E3\nF5=1\n"} << quint16(3);
+    QTest::newRow("forced engine command") << false << Writes{"E9\nS4\n", "E7\n00"} << quint16(7);
+}
+
+// While a command waits for a free slot, an engine window's command takes the
+// slot the tick freed and selects its own engine: the waiting command must
+// select its engine again.
+void TestTrackQueue::commandAfterWaitReachesItsEngine() {
+    QFETCH(bool, panel);
+    f->open();
+    f->tick();
+    f->reply("ES:3:0:0:0:0:0:0:Y:0");
+    f->tick();
+    if (!panel)
+        TrackForm->SendEngineCommand(7, "Q", false);
+    f->tick();
+    TrackForm->QueueCommand("AC1=0\n");
+    TrackForm->QueueCommand("AC2=0\n");
+    bool sent = false;
+    QMetaObject::Connection window =
+        connect(TrackForm->Timer, &QTimer::timeout, TrackForm, [&sent] {
+            if (!sent)
+                sent = TrackForm->SendEngineCommand(9, "S4\n", false);
+        });
+    if (panel)
+        TrackForm->DecoderFunctionClick(TrackForm->FunctionPanels[5]);
+    else
+        QVERIFY(TrackForm->SendEngineCommand(7, "00", true));
+    disconnect(window);
+    QVERIFY(sent);
+    QCOMPARE(f->writes(), (Writes{"AC1=0\n", "AC2=0\n"}));
+    QTEST(f->tick(), "queued");
+    QTEST(TrackForm->SelectedEngine, "selected");
+}
+
+void TestTrackQueue::statusOwedToShownEngine_data() {
+    QTest::addColumn<int>("before"); // 0 engine-window command after showing, 1 before, 2 F3
+    QTest::addColumn<Writes>("writes");
+    QTest::addColumn<quint16>("selected");
+    QTest::newRow("engine window after showing")
+        << 0 << Writes{"E4\n", "Q", "E9\nS4\n"} << quint16(9);
+    QTest::newRow("engine window before showing")
+        << 1 << Writes{"E4\n", "Q", "E9\nS4\n"} << quint16(9);
+    QTest::newRow("function key") << 2 << Writes{"E4\n", "Q", "E4\n", "F3=1\n"} << quint16(4);
+}
+
+// A newly shown engine is asked for its status on the next tick whatever was
+// selected before that tick, and the selection recorded is the one the
+// controller has once the tick's writes are out.
+void TestTrackQueue::statusOwedToShownEngine() {
+    QFETCH(int, before);
+    f->open();
+    f->tick();
+    if (before == 1)
+        TrackForm->SendEngineCommand(9, "S4\n", false);
+    ShowAddress(4);
+    if (before == 0)
+        TrackForm->SendEngineCommand(9, "S4\n", false);
+    if (before == 2)
+        TrackForm->FormKeyUp(Qt::Key_F3, Qt::NoModifier);
+    QTEST(f->tick(), "writes");
+    QTEST(TrackForm->SelectedEngine, "selected");
+    QCOMPARE(f->tick(), Writes{});
+    // The next speed of the panel goes to the shown engine.
+    TrackForm->tbarSpeed->setValue(2);
+    const Writes speed = f->tick();
+    QCOMPARE(speed.last(), QByteArray("S2\n"));
+    QCOMPARE(speed.first() == "E4\n", before != 2);
 }
 
 void TestTrackQueue::waitDoesNotSpin() {

@@ -31,6 +31,8 @@ private Q_SLOTS:
     void engineStatusWidensSliderBeforeSpeed();
     void engineStatusDirections_data();
     void engineStatusDirections();
+    void engineStatusAtShownSpeed_data();
+    void engineStatusAtShownSpeed();
     void engineStatusBadFunctionFieldSkipped();
     void engineStatusBadPotentiometer();
     void engineStatusOnPotentiometer();
@@ -208,6 +210,44 @@ void TestTrackReplies::engineStatusDirections() {
     QTEST(TrackForm->pnEngStop->Color(), "stop");
     QTEST(TrackForm->pnEngForward->Color(), "forward");
     QTEST(TrackForm->LastDirection, "direction");
+    QCOMPARE(f->tick(), Writes{});
+}
+
+void TestTrackReplies::engineStatusAtShownSpeed_data() {
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<quint32>("reverse");
+    QTest::addColumn<quint32>("stop");
+    QTest::addColumn<quint32>("forward");
+    QTest::newRow("forward") << 6 << clSilver << clSilver << clLime;
+    QTest::newRow("reverse") << -6 << clLime << clSilver << clSilver;
+    QTest::newRow("stopped") << 0 << clSilver << clRed << clSilver;
+}
+
+// The slider does not move, so nothing follows from its change: the lamps and
+// every function panel must follow the reply itself.
+void TestTrackReplies::engineStatusAtShownSpeed() {
+    QFETCH(int, speed);
+    TrackForm->tbarSpeed->setValue(speed);
+    f->tick();
+    for (TPanel* lamp : {TrackForm->pnEngReverse, TrackForm->pnEngStop, TrackForm->pnEngForward})
+        lamp->setColor(clWhite);
+    const QByteArray number = QByteArray::number(speed);
+    deliver("ES:3:" + number + ":31:255:255:255:0:Y:0");
+    QTEST(TrackForm->pnEngReverse->Color(), "reverse");
+    QTEST(TrackForm->pnEngStop->Color(), "stop");
+    QTEST(TrackForm->pnEngForward->Color(), "forward");
+    for (int n = 0; n < kFunctionCount; ++n) {
+        const TPanel* panel = TrackForm->FunctionPanels[size_t(n)];
+        QCOMPARE(panel->Tag, n + 32);
+        QCOMPARE(panel->Color(), clLime);
+        QVERIFY(panel->isEnabled());
+    }
+    deliver("ES:3:" + number + ":0:0:0:0:0:Y:0");
+    for (int n = 0; n < kFunctionCount; ++n) {
+        QCOMPARE(TrackForm->FunctionPanels[size_t(n)]->Tag, n);
+        QCOMPARE(TrackForm->FunctionPanels[size_t(n)]->Color(), clSilver);
+    }
+    QCOMPARE(TrackForm->tbarSpeed->value(), speed);
     QCOMPARE(f->tick(), Writes{});
 }
 

@@ -1,0 +1,225 @@
+// The timetable window against the controller stand-in over TCP, opened from
+// the start window: a table of every kind of event on the wire at its time,
+// the repeat, Stop, closing during a run, an overload and a controller error.
+#include "app/vantrel_start.h"
+#include "app/windows.h"
+#include "link/commport.h"
+#include "link/os_adapters.h"
+#include "sim_server.h"
+#include "support/dialog_script.h"
+#include "timetable/eng_event.h"
+#include "timetable/time_table.h"
+#include "track/track_controls.h"
+
+#include <QPushButton>
+#include <QtTest>
+#include <chrono>
+
+using Writes = QList<QByteArray>;
+
+namespace {
+
+qint64 SteadyUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void AddRow(const QStringList& cells) {
+    TStringGrid* grid = TimeTableForm->sgTable;
+    const int row = grid->Tag + 1;
+    if (grid->Tag > 0)
+        grid->SetRowCount(grid->RowCount() + 1);
+    grid->Tag = row;
+    for (int column = 0; column < 5; ++column)
+        grid->SetCell(column, row, cells.value(column));
+}
+
+QList<SimTraceEntry> WithoutPolls(const QList<SimTraceEntry>& trace) {
+    QList<SimTraceEntry> out;
+    for (const SimTraceEntry& e : trace)
+        if (e.command != "?TS\n")
+            out << e;
+    return out;
+}
+
+Writes Commands(const QList<SimTraceEntry>& trace) {
+    Writes out;
+    for (const SimTraceEntry& e : trace)
+        out << e.command;
+    return out;
+}
+
+} // namespace
+
+class TestTimetableE2E : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void everyKindOfEventOnTime();
+    void closingDuringRun();
+    void overloadEndsRun();
+    void controllerErrorEndsRun();
+
+private:
+    // Opens the window from the start window, waits for the first status
+    // reply, runs body inside the window's modal loop, then closes it.
+    void session(const std::function<void()>& body);
+    SimServer* sim = nullptr;
+    DialogScript* script = nullptr;
+};
+
+void TestTimetableE2E::init() {
+    sim = new SimServer;
+    QVERIFY2(sim->listenTcp("127.0.0.1", 0), qPrintable(sim->errorString()));
+    QVERIFY2(sim->start(), qPrintable(sim->errorString()));
+    script = new DialogScript;
+    CreateAllWindows();
+    const int socket = CreateTcpSocket();
+    QVERIFY(socket >= 0);
+    QVERIFY(ConnectSocket(socket, QStringLiteral("127.0.0.1"), sim->port()));
+    ComPortForm->LinkSocket = socket;
+    ComPortForm->UseTCP = true;
+    ComPortForm->VersionLine = "Zorvel DCC 2.2-PI06-";
+    ComPortForm->MaxEngineAddress = 127;
+    ComPortForm->MaxSpeedStep = 126;
+    ComPortForm->TrackOutputs = 2;
+    ComPortForm->ControllerReady = true;
+    MainForm->btnTimeTable->setEnabled(true);
+}
+
+void TestTimetableE2E::cleanup() {
+    DestroyAllWindows();
+    const QStringList unexpected = script->unexpected();
+    delete script;
+    delete sim;
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
+}
+
+void TestTimetableE2E::session(const std::function<void()>& body) {
+    bool ran = false;
+    QTimer::singleShot(0, TimeTableForm, [&] {
+        // A failed check returns early; the window closes all the same.
+        struct Closer {
+            ~Closer() {
+                if (TimeTableForm->isVisible())
+                    TimeTableForm->close();
+            }
+        } closer;
+        QVERIFY(!TimeTableForm->btnPowerOnOff->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(TimeTableForm->btnPowerOnOff->isVisible(), 3000);
+        QCOMPARE(Commands(WithoutPolls(sim->trace())), (Writes{"M1\n", "M1\n"}));
+        EngineEventForm->FillNamesWhenEmpty();
+        body();
+        ran = true;
+    });
+    MainForm->btnTimeTableClick();
+    QVERIFY(ran);
+    QTest::qWait(300); // the stand-in takes the last commands in
+}
+
+void TestTimetableE2E::everyKindOfEventOnTime() {
+    qint64 startUs = 0;
+    session([&] {
+        AddRow({"0.50", "ENGINE", "3", "SPEED 12"});
+        AddRow({"1.00", "ENGINE", "3", "F5 ON"});
+        AddRow({"1.00", "POINTS", "5", "3"});
+        AddRow({"1.50", "ENGINE", "3", "SPEED -4"});
+        AddRow({"2.00", "ENGINE", "7", "FL ON"});
+        AddRow({"2.00", "ENGINE", "3", "STOP"});
+        AddRow({"2.50", "ALL-STOP", "ALL", "ALL-STOP"});
+        AddRow({"3.00", "TIMETABLE", "", "REPEAT"});
+        sim->clearTrace();
+        // Stop a little after the repeated first event.
+        QTimer::singleShot(3900, TimeTableForm,
+                           [] { QTest::mousePress(TimeTableForm->btnStop, Qt::LeftButton); });
+        startUs = SteadyUs();
+        TimeTableForm->btnStartClick();
+        QTest::qWait(200);
+        TimeTableForm->close();
+    });
+    const QList<SimTraceEntry> trace = WithoutPolls(sim->trace());
+    const Writes firstPass{"E3\n", ">",    ">",      "S12\n", "F5=1\n", "AC5=3\n", "<", "<",
+                           "S4\n", "E7\n", "F0=1\n", "E3\n",  "0",      "0",       "!", "!"};
+    const Writes repeat{">", ">", "S12\n"};
+    const Writes stop{"!", "!"};
+    QCOMPARE(Commands(trace), (firstPass + repeat + stop + Writes{"M0\n", "M0\n"}));
+    const QList<double> due{0.5, 0.5, 0.5, 0.5, 1,   1,   1.5, 1.5, 1.5, 2,
+                            2,   2,   2,   2,   2.5, 2.5, 3.5, 3.5, 3.5};
+    for (qsizetype i = 0; i < due.size(); ++i) {
+        const qint64 dueUs = startUs + qint64(due[i] * 1e6);
+        QVERIFY2(trace[i].us >= dueUs, qPrintable(QStringLiteral("%1 early by %2 us")
+                                                      .arg(QString::fromLatin1(trace[i].command))
+                                                      .arg(dueUs - trace[i].us)));
+        // Within one tick, with room for a loaded machine.
+        QVERIFY2(trace[i].us < dueUs + 250000,
+                 qPrintable(QStringLiteral("%1 late by %2 us")
+                                .arg(QString::fromLatin1(trace[i].command))
+                                .arg(trace[i].us - dueUs)));
+    }
+    int accessory = -1;
+    sim->withController([&accessory](SimController& c) { accessory = c.accessory(5); });
+    QCOMPARE(accessory, 3);
+}
+
+void TestTimetableE2E::closingDuringRun() {
+    session([&] {
+        AddRow({"0.20", "ENGINE", "3", "SPEED 5"});
+        AddRow({"60.00", "ALL-STOP", "ALL", "ALL-STOP"});
+        QTimer::singleShot(600, TimeTableForm, [] { TimeTableForm->close(); });
+        sim->clearTrace();
+        TimeTableForm->btnStartClick();
+        QVERIFY(!TimeTableForm->isVisible());
+    });
+    QCOMPARE(Commands(WithoutPolls(sim->trace())),
+             (Writes{"E3\n", ">", ">", "S5\n", "!", "!", "M0\n", "M0\n"}));
+    int mode = -1;
+    sim->withController([&mode](SimController& c) { mode = c.mode(); });
+    QCOMPARE(mode, 0);
+}
+
+void TestTimetableE2E::overloadEndsRun() {
+    session([&] {
+        AddRow({"60.00", "ALL-STOP", "ALL", "ALL-STOP"});
+        script->answerMessage(mbYes);
+        QTimer::singleShot(100, TimeTableForm, [this] { sim->tripOverload('A'); });
+        // The run must not outlive a missed overload.
+        QTimer::singleShot(5000, TimeTableForm, [] { TimeTableForm->btnStopMouseDown(); });
+        sim->clearTrace();
+        QElapsedTimer ran;
+        ran.start();
+        TimeTableForm->btnStartClick();
+        QVERIFY(ran.elapsed() < 4000);
+        QCOMPARE(script->messages(), QStringList{"Overload detected, reset ?."});
+        QVERIFY(TimeTableForm->btnStart->isEnabled());
+        QTest::qWait(1200);
+        QCOMPARE(script->messages().size(), 1);
+        TimeTableForm->close();
+    });
+    const Writes sent = Commands(WithoutPolls(sim->trace()));
+    QCOMPARE(sent, (Writes{"OLRST\n", "!", "!", "M0\n", "M0\n"}));
+}
+
+void TestTimetableE2E::controllerErrorEndsRun() {
+    session([&] {
+        AddRow({"0.10", "POINTS", "Nowhere", "3"});
+        AddRow({"60.00", "ALL-STOP", "ALL", "ALL-STOP"});
+        script->answerMessage(mbOK);
+        QTimer::singleShot(5000, TimeTableForm, [] { TimeTableForm->btnStopMouseDown(); });
+        sim->clearTrace();
+        TimeTableForm->btnStartClick();
+        QCOMPARE(script->messages().size(), 1);
+        const QString shown = script->messages().first();
+        QVERIFY2(shown.startsWith(
+                     QStringLiteral("Time table stopped due to error from controller:\r\n\n!")),
+                 qPrintable(shown));
+        QCOMPARE(script->calls().first().type, MsgType::Confirmation);
+        QVERIFY(TimeTableForm->btnStart->isEnabled());
+        TimeTableForm->close();
+    });
+    QCOMPARE(Commands(WithoutPolls(sim->trace())), (Writes{"AC0=3\n", "!", "!", "M0\n", "M0\n"}));
+}
+
+QTEST_MAIN(TestTimetableE2E)
+#include "tst_timetable_e2e.moc"

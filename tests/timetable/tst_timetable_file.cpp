@@ -1,0 +1,345 @@
+// The timetable file: the exact bytes saved, reading them back under either
+// decimal separator, defaults, files that cannot be read or written or hold
+// too much, the engine-address check of a load, the timer around both, and
+// load and save times of large tables.
+#include "link/commport.h"
+#include "timetable/eng_event.h"
+#include "timetable/point_event.h"
+#include "timetable/time_table.h"
+#include "timetable/timeform.h"
+#include "timetable_fixture.h"
+#include "track/track_controls.h"
+
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray ReadAll(const QString& fileName) {
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteBytes(const QString& fileName, const QByteArray& bytes) {
+    QFile file(fileName);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray Golden(char separator) {
+    QByteArray text = "[Points]\r\nAddress_5=Main Jct\r\n\r\n"
+                      "[Engines]\r\nMax_Engine_Address=127\r\nAddress_3=Shunter, blue\r\n\r\n"
+                      "[TimeTable]\r\nEvents=3\r\n\r\n"
+                      "[Event_1]\r\nTime=0.50\r\nDecoder=ENGINE\r\nAddress=Shunter, blue\r\n"
+                      "Action=SPEED -12\r\nComment=away\r\n\r\n"
+                      "[Event_2]\r\nTime=5.50\r\nDecoder=POINTS\r\nAddress=Main Jct\r\nAction=3\r\n"
+                      "Comment=\r\n\r\n"
+                      "[Event_3]\r\nTime=60.00\r\nDecoder=TIMETABLE\r\nAction=REPEAT\r\n"
+                      "Comment=Repeat the time table\r\n";
+    if (separator != '.')
+        text.replace("=0.50", "=0,50").replace("=5.50", "=5,50").replace("=60.00", "=60,00");
+    return text;
+}
+
+QList<QStringList> Grid() {
+    QList<QStringList> rows;
+    for (int row = 1; row <= TimeTableForm->sgTable->Tag; ++row) {
+        QStringList cells;
+        for (int column = 0; column < 5; ++column)
+            cells << TimeTableForm->sgTable->Cell(column, row);
+        rows << cells;
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestTimetableFile : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void goldenFile_data();
+    void goldenFile();
+    void defaultNamesOnly();
+    void unreadableFilesChangeNothing_data();
+    void unreadableFilesChangeNothing();
+    void engineAboveMaximum();
+    void engineListGrowsToFile();
+    void failedSaveKeepsModified();
+    void timerAroundSaveAndLoad();
+    void saveQuestionBeforeLoad();
+    void loadAndSaveTimes();
+
+private:
+    TimetableFixture* f = nullptr;
+    QTemporaryDir* dir = nullptr;
+    QString path(const char* name) const { return dir->filePath(QLatin1String(name)); }
+};
+
+void TestTimetableFile::init() {
+    f = new TimetableFixture;
+    QVERIFY(f->ok());
+    dir = new QTemporaryDir;
+    QVERIFY(dir->isValid());
+    f->open();
+}
+
+void TestTimetableFile::cleanup() {
+    QLocale::setDefault(QLocale::c());
+    const QStringList unexpected = f->script.unexpected();
+    TimeTableForm->Modified = false;
+    delete f;
+    f = nullptr;
+    delete dir;
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
+}
+
+void TestTimetableFile::goldenFile_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("C") << "C";
+    QTest::newRow("de_DE") << "de_DE";
+}
+
+void TestTimetableFile::goldenFile() {
+    QFETCH(QString, locale);
+    QLocale::setDefault(QLocale(locale));
+    const char separator = locale == "C" ? '.' : ',';
+    // Built through the dialogs, as the operator builds it.
+    TEngineEventForm* e = EngineEventForm;
+    WhenShown(e, true, [&] {
+        e->lbEngAddress->setCurrentRow(2);
+        f->script.answerInput(true, QStringLiteral("Shunter, blue"));
+        e->pumoNameEngineForAddressClick();
+        e->lbEngCmd->setCurrentRow(4);
+        e->seSpeed->setValue(-12);
+        e->seTime->setValue(0.5);
+        e->edComment->setText(QStringLiteral("away"));
+    });
+    TimeTableForm->pumoAddEngineEventClick();
+    TPointEventForm* p = PointEventForm;
+    WhenShown(p, true, [&] {
+        p->lbPointAddress->setCurrentRow(4);
+        f->script.answerInput(true, QStringLiteral("Main Jct"));
+        p->pumoNamePointsForAddressClick();
+        p->SetValue(3);
+        p->seTime->setValue(5.5);
+        p->edComment->clear();
+    });
+    TimeTableForm->pumoAddPointsEventClick();
+    WhenShown(TimeEditForm, true, [] { TimeEditForm->seTime->setValue(60); });
+    TimeTableForm->pumoAddTableRepeatClick();
+    const QList<QStringList> grid = Grid();
+
+    // Saving over a file of other content leaves only the table.
+    const QString file = path("golden.ttf");
+    QVERIFY(WriteBytes(file, "[Window]\r\nWidth=5\r\n"));
+    f->script.answerFile(file);
+    TimeTableForm->btnSaveTimeTableClick();
+    QVERIFY(!TimeTableForm->Modified);
+    QCOMPARE(ReadAll(file), Golden(separator));
+
+    // A fresh program reads it back to the same grid and names.
+    delete f;
+    f = new TimetableFixture;
+    f->open();
+    TimeTableForm->Modified = true;
+    f->script.answerMessage(mbNo);
+    f->script.answerFile(file);
+    TimeTableForm->btnLoadTimeTableClick();
+    QCOMPARE(Grid(), grid);
+    QVERIFY(!TimeTableForm->Modified);
+    QCOMPARE(EngineEventForm->lbEngAddress->count(), 127);
+    QCOMPARE(EngineEventForm->lbEngAddress->item(2)->text(), QStringLiteral("Shunter, blue"));
+    QCOMPARE(PointEventForm->lbPointAddress->item(4)->text(), QStringLiteral("Main Jct"));
+    QCOMPARE(PointEventForm->lbPointAddress->item(5)->text(), QStringLiteral("6"));
+    // Saved again unchanged, it is the same file.
+    f->script.answerFile(path("again.ttf"));
+    TimeTableForm->btnSaveTimeTableClick();
+    QCOMPARE(ReadAll(path("again.ttf")), Golden(separator));
+}
+
+void TestTimetableFile::defaultNamesOnly() {
+    f->script.answerFile(path("empty.ttf"));
+    TimeTableForm->btnSaveTimeTableClick();
+    QCOMPARE(ReadAll(path("empty.ttf")),
+             QByteArray("[Engines]\r\nMax_Engine_Address=127\r\n\r\n[TimeTable]\r\nEvents=0\r\n"));
+    TimetableFixture::addRow({"1.00", "ALL-STOP", "ALL", "ALL-STOP", "Stop all engines"});
+    TimeTableForm->Modified = true;
+    f->script.answerMessage(mbNo);
+    f->script.answerFile(path("empty.ttf"));
+    TimeTableForm->btnLoadTimeTableClick();
+    QCOMPARE(TimeTableForm->sgTable->Tag, 0);
+    QCOMPARE(TimeTableForm->sgTable->RowCount(), 2);
+    QVERIFY(!TimeTableForm->Modified);
+}
+
+void TestTimetableFile::unreadableFilesChangeNothing_data() {
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << QByteArray() << "Cannot read time table file ";
+    QTest::newRow("too many events")
+        << QByteArray("[Points]\r\nAddress_1=Other\r\n[TimeTable]\r\nEvents=100001\r\n")
+        << "Time table file ";
+}
+
+void TestTimetableFile::unreadableFilesChangeNothing() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    const QString file = path("bad.ttf");
+    if (!content.isEmpty())
+        QVERIFY(WriteBytes(file, content));
+    TimetableFixture::addRow({"1.00", "ALL-STOP", "ALL", "ALL-STOP", "Stop all engines"});
+    TimeTableForm->Modified = true;
+    const QList<QStringList> before = Grid();
+    f->script.answerMessage(mbNo); // save first?
+    f->script.answerFile(file);
+    f->script.answerMessage(mbOK);
+    TimeTableForm->btnLoadTimeTableClick();
+    const QString shown = f->script.messages().last();
+    QVERIFY2(shown.startsWith(message) && shown.contains(file), qPrintable(shown));
+    QCOMPARE(Grid(), before);
+    QVERIFY(TimeTableForm->Modified);
+    QCOMPARE(PointEventForm->lbPointAddress->item(0)->text(), QStringLiteral("1"));
+    QVERIFY(TimeTableForm->Timer->isActive());
+}
+
+void TestTimetableFile::engineAboveMaximum() {
+    const QString file = path("big.ttf");
+    QVERIFY(WriteBytes(file,
+                       "[Points]\r\nAddress_2=Yard\r\n[Engines]\r\nMax_Engine_Address=10239\r\n"
+                       "Address_5000=Big Boy\r\n[TimeTable]\r\nEvents=2\r\n"
+                       "[Event_1]\r\nTime=1.00\r\nDecoder=POINTS\r\nAddress=Yard\r\nAction=1\r\n"
+                       "[Event_2]\r\nTime=2.00\r\nDecoder=ENGINE\r\nAddress=Big Boy\r\n"
+                       "Action=STOP\r\n"));
+    f->script.answerFile(file);
+    f->script.answerMessage(mbOK);
+    TimeTableForm->btnLoadTimeTableClick();
+    QCOMPARE(f->script.messages(),
+             QStringList{"Engine address exceeds that for controller configuration."});
+    QCOMPARE(TimeTableForm->sgTable->Tag, 0);
+    QCOMPARE(TimeTableForm->sgTable->RowCount(), 2);
+    QCOMPARE(TimeTableForm->sgTable->Cell(1, 1), QString());
+    QVERIFY(!TimeTableForm->Modified);
+    QCOMPARE(PointEventForm->lbPointAddress->item(1)->text(), QStringLiteral("Yard"));
+    QCOMPARE(EngineEventForm->lbEngAddress->item(4999)->text(), QStringLiteral("Big Boy"));
+}
+
+void TestTimetableFile::engineListGrowsToFile() {
+    EngineEventForm->FillNamesWhenEmpty();
+    QCOMPARE(EngineEventForm->lbEngAddress->count(), 127);
+    const QString file = path("long.ttf");
+    QVERIFY(WriteBytes(file, "[Engines]\r\nMax_Engine_Address=99999\r\nAddress_3=4472\r\n"
+                             "[TimeTable]\r\nEvents=1\r\n[Event_1]\r\nTime=1.00\r\n"
+                             "Decoder=ENGINE\r\nAddress=4472\r\nAction=STOP\r\n"));
+    f->script.answerFile(file);
+    TimeTableForm->btnLoadTimeTableClick();
+    QCOMPARE(TimeTableForm->sgTable->Tag, 1); // "4472" names engine 3
+    QCOMPARE(EngineEventForm->lbEngAddress->count(), 10239);
+    QCOMPARE(EngineEventForm->lbEngAddress->item(10238)->text(), QStringLiteral("10239"));
+    // Saved with 127 engines, the names above stay out of the file.
+    EngineEventForm->lbEngAddress->item(200)->setText(QStringLiteral("x"));
+    f->script.answerFile(path("short.ttf"));
+    TimeTableForm->btnSaveTimeTableClick();
+    QVERIFY(
+        ReadAll(path("short.ttf")).contains("Max_Engine_Address=127\r\nAddress_3=4472\r\n\r\n"));
+}
+
+void TestTimetableFile::failedSaveKeepsModified() {
+    TimetableFixture::addRow({"1.00", "ALL-STOP", "ALL", "ALL-STOP", "Stop all engines"});
+    TimeTableForm->Modified = true;
+    const QString file = path("no/such/dir/t.ttf");
+    f->script.answerFile(file);
+    f->script.answerMessage(mbOK);
+    TimeTableForm->btnSaveTimeTableClick();
+    QCOMPARE(f->script.messages().size(), 1);
+    QVERIFY2(f->script.messages().first().startsWith("Cannot write time table file " + file),
+             qPrintable(f->script.messages().first()));
+    QVERIFY(TimeTableForm->Modified);
+    QVERIFY(!QFile::exists(file));
+}
+
+void TestTimetableFile::timerAroundSaveAndLoad() {
+    QVERIFY(TimeTableForm->Timer->isActive());
+    f->script.answerFile(QString()); // cancelled
+    TimeTableForm->btnSaveTimeTableClick();
+    QVERIFY(TimeTableForm->Timer->isActive());
+    f->script.answerFile(QString());
+    TimeTableForm->btnLoadTimeTableClick();
+    QVERIFY(TimeTableForm->Timer->isActive());
+    // The close question's save leaves the timer stopped, also after a cancel.
+    TimeTableForm->Modified = true;
+    f->script.answerMessage(mbYes);
+    f->script.answerFile(QString());
+    TimeTableForm->close();
+    QVERIFY(!TimeTableForm->Timer->isActive());
+    QVERIFY(TimeTableForm->Modified);
+    QVERIFY(!TimeTableForm->isVisible());
+}
+
+void TestTimetableFile::saveQuestionBeforeLoad() {
+    TimeTableForm->Modified = true;
+    f->script.answerMessage(mbYes);
+    f->script.answerFile(QString()); // the save dialog cancelled
+    f->script.answerFile(QString()); // the load's dialog is still shown
+    TimeTableForm->btnLoadTimeTableClick();
+    QCOMPARE(f->script.messages(), QStringList{"Save current time table before loading ?"});
+    QCOMPARE(f->script.pendingAnswers(), 0);
+    const QList<DialogScript::Call>& calls = f->script.calls();
+    QCOMPARE(calls.size(), 3);
+    QCOMPARE(calls[1].text, QStringLiteral("Save Time Table To File"));
+    QCOMPARE(calls[2].text, QStringLiteral("Load Time Table From File"));
+    QVERIFY(TimeTableForm->Modified);
+}
+
+// Load and save with every engine named, at three table sizes; the time per
+// event stays flat.
+void TestTimetableFile::loadAndSaveTimes() {
+    ComPortForm->MaxEngineAddress = 10239;
+    TimeTableForm->close();
+    f->open();
+    EngineEventForm->FillNamesWhenEmpty();
+    QByteArray names = "[Engines]\r\nMax_Engine_Address=10239\r\n";
+    for (int a = 1; a <= 10239; ++a)
+        names += "Address_" + QByteArray::number(a) + "=Engine " + QByteArray::number(a) + "\r\n";
+    QList<double> loadPerEvent, savePerEvent;
+    for (int count : {100, 1000, 10000}) {
+        QByteArray text = names + "[TimeTable]\r\nEvents=" + QByteArray::number(count) + "\r\n";
+        for (int i = 1; i <= count; ++i)
+            text += "[Event_" + QByteArray::number(i) + "]\r\nTime=" + QByteArray::number(i) +
+                    ".00\r\nDecoder=ENGINE\r\nAddress=Engine " +
+                    QByteArray::number(1 + (i * 37) % 10239) + "\r\nAction=SPEED 5\r\nComment=\r\n";
+        const QString file = path("big.ttf");
+        QVERIFY(WriteBytes(file, text));
+        QElapsedTimer t;
+        f->script.answerFile(file);
+        t.start();
+        TimeTableForm->btnLoadTimeTableClick();
+        const double loadMs = double(t.nsecsElapsed()) / 1e6;
+        QCOMPARE(TimeTableForm->sgTable->Tag, count);
+        f->script.answerFile(path("out.ttf"));
+        t.start();
+        TimeTableForm->btnSaveTimeTableClick();
+        const double saveMs = double(t.nsecsElapsed()) / 1e6;
+        QVERIFY(
+            ReadAll(path("out.ttf")).contains("\r\n[Event_" + QByteArray::number(count) + "]\r\n"));
+        loadPerEvent << loadMs / count;
+        savePerEvent << saveMs / count;
+        qInfo("%5d events: load %.1f ms (%.4f ms/event), save %.1f ms (%.4f ms/event)", count,
+              loadMs, loadMs / count, saveMs, saveMs / count);
+    }
+    // Names cost the same at every size, so the small table carries them; the
+    // large ones must not grow per event.
+    QVERIFY2(loadPerEvent[2] < loadPerEvent[1] * 3, "load time per event grows");
+    QVERIFY2(savePerEvent[2] < savePerEvent[1] * 3, "save time per event grows");
+}
+
+QTEST_MAIN(TestTimetableFile)
+#include "tst_timetable_file.moc"

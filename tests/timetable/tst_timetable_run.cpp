@@ -1,0 +1,441 @@
+// The timetable run against the window's tick, driven by hand or by a fake
+// clock: the order of one tick's writes, the four deferred slots, every kind
+// of event, replies, the power button, the space bar, the ways a run ends and
+// what a close leaves behind.
+#include "common/clock.h"
+#include "link/commport.h"
+#include "support/fake_clock.h"
+#include "timetable/eng_event.h"
+#include "timetable/point_event.h"
+#include "timetable/time_table.h"
+#include "timetable/timeform.h"
+#include "timetable_fixture.h"
+#include "track/track_controls.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QtTest>
+#include <ctime>
+
+using Writes = QList<QByteArray>;
+
+namespace {
+
+double ProcessCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The writes of the polls and of everything else, apart.
+Writes WithoutPolls(const Writes& writes) {
+    Writes out;
+    for (const QByteArray& w : writes)
+        if (w != "?TS\n")
+            out << w;
+    return out;
+}
+
+} // namespace
+
+class TestTimetableRun : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void tickOrder();
+    void fifthEntryWaitsForTick();
+    void executeEventRows();
+    void unknownEngineSendsNothing();
+    void statusReplies_data();
+    void statusReplies();
+    void overloadAskedOnce();
+    void controllerErrorOnlyDuringRun();
+    void powerButton_data();
+    void powerButton();
+    void spaceBar_data();
+    void spaceBar();
+    void startOnEmptyTable();
+    void runFollowsMonotonicClock();
+    void overdueEventsFireInRowOrder();
+    void selectedRowFiresNext();
+    void noEventWhileDialogOpen();
+    void stopQueuesTwoStopsOnce();
+    void badTimeEndsRun();
+    void repeatAtZeroDoesNotSpin();
+    void closeDuringWaitSendsParkedCommand();
+
+private:
+    TimetableFixture* f = nullptr;
+};
+
+void TestTimetableRun::init() {
+    f = new TimetableFixture;
+    QVERIFY(f->ok());
+    f->open();
+    // The hand-run ticks alone send; the real timer stays quiet unless the
+    // test processes events.
+}
+
+void TestTimetableRun::cleanup() {
+    const QStringList unexpected = f->script.unexpected();
+    TimeTableForm->Modified = false;
+    delete f;
+    f = nullptr;
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
+}
+
+void TestTimetableRun::tickOrder() {
+    for (int i = 1; i < 10; ++i)
+        QCOMPARE(f->tick(), Writes{});
+    TimeTableForm->PendingPowerCommand = "PA1\n";
+    TimeTableForm->PowerCommandPending = true;
+    for (const char* c : {"a\n", "b\n", "c\n"})
+        TimeTableForm->QueueToController(c);
+    QCOMPARE(f->tick(), (Writes{"?TS\n", "PA1\n", "a\n", "b\n", "c\n"}));
+    QVERIFY(!TimeTableForm->PowerCommandPending);
+    QCOMPARE(f->tick(), Writes{});
+    QVERIFY(TimeTableForm->Timer->isActive());
+}
+
+void TestTimetableRun::fifthEntryWaitsForTick() {
+    for (const char* c : {"1", "2", "3", "4"})
+        TimeTableForm->QueueToController(c);
+    QCOMPARE(f->writes(), Writes{});
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu = ProcessCpuSeconds();
+    TimeTableForm->QueueToController("5"); // waits for the real timer's tick
+    const qint64 waited = wall.elapsed();
+    const double used = ProcessCpuSeconds() - cpu;
+    QCOMPARE(WithoutPolls(f->writes()), (Writes{"1", "2", "3", "4"}));
+    QVERIFY2(waited < 1000, qPrintable(QString::number(waited)));
+    QVERIFY2(used < 0.02 + waited / 1000.0 * 0.2, qPrintable(QString::number(used)));
+    QCOMPARE(WithoutPolls(f->tick()), Writes{"5"});
+}
+
+void TestTimetableRun::executeEventRows() {
+    EngineEventForm->FillNamesWhenEmpty();
+    TimetableFixture::addRow({"0.00", "ENGINE", "3", "SPEED 12"});
+    TimetableFixture::addRow({"0.00", "ENGINE", "3", "F5 ON"});
+    TimetableFixture::addRow({"0.00", "POINTS", "5", "3"});
+    TimetableFixture::addRow({"0.00", "ENGINE", "3", "SPEED -4"});
+    TimetableFixture::addRow({"0.00", "ENGINE", "7", "FL ON"});
+    TimetableFixture::addRow({"0.00", "ENGINE", "3", "STOP"});
+    TimetableFixture::addRow({"0.00", "ALL-STOP", "ALL", "ALL-STOP"});
+    TimetableFixture::addRow({"0.00", "POINTS", "Nowhere", "3"});
+    TimetableFixture::addRow({"0.00", "ENGINE", "ALL", "STOP ALL"});
+    Writes sent;
+    for (int row = 1; row <= 9; ++row) {
+        TimeTableForm->sgTable->SetRow(row);
+        TimeTableForm->ExecuteEvent();
+        sent << WithoutPolls(f->tick());
+    }
+    QCOMPARE(sent, (Writes{"E3\n", ">>", "S12\n", "F5=1\n", "AC5=3\n", "<<", "S4\n", "E7\n",
+                           "F0=1\n", "E3\n", "00", "!", "!", "AC0=3\n", "H", "H"}));
+    QCOMPARE(TimeTableForm->LastEngine, QStringLiteral("3"));
+}
+
+void TestTimetableRun::unknownEngineSendsNothing() {
+    EngineEventForm->FillNamesWhenEmpty();
+    TimetableFixture::addRow({"0.00", "ENGINE", "3", "FORWARD"});
+    TimetableFixture::addRow({"0.00", "ENGINE", "Ghost", "SPEED 20"});
+    for (int row = 1; row <= 2; ++row) {
+        TimeTableForm->sgTable->SetRow(row);
+        TimeTableForm->ExecuteEvent();
+    }
+    QCOMPARE(WithoutPolls(f->tick()), (Writes{"E3\n", ">>"}));
+    QCOMPARE(TimeTableForm->LastEngine, QStringLiteral("3"));
+    QCOMPARE(TimeTableForm->LastDirection, '>');
+}
+
+void TestTimetableRun::statusReplies_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("a");
+    QTest::addColumn<bool>("b");
+    QTest::newRow("both on") << QByteArray("TS:AB:250") << "250mA"
+                             << "Track Power Off" << true << true;
+    QTest::newRow("A off") << QByteArray("TS:-B:0") << "0mA"
+                           << "Track Power On" << false << true;
+    QTest::newRow("no sensor") << QByteArray("TS:--:NO-INA219") << "NO-INA219"
+                               << "Track Power On" << false << false;
+    QTest::newRow("letters after digits") << QByteArray("TS:A-:12x") << "TS ERROR"
+                                          << "Track Power Off" << true << false;
+    QTest::newRow("CR kept spoils number") << QByteArray("TS:A-:12\r") << "TS ERROR"
+                                           << "Track Power Off" << true << false;
+}
+
+void TestTimetableRun::statusReplies() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, current);
+    QFETCH(QString, caption);
+    QFETCH(bool, a);
+    QFETCH(bool, b);
+    QVERIFY(!TimeTableForm->btnPowerOnOff->isVisibleTo(TimeTableForm));
+    TimeTableForm->ProcessReply("TS:A"); // too short: ignored
+    QVERIFY(!TimeTableForm->btnPowerOnOff->isVisibleTo(TimeTableForm));
+    f->reply(line);
+    f->tick();
+    QVERIFY(TimeTableForm->btnPowerOnOff->isVisibleTo(TimeTableForm));
+    QCOMPARE(TimeTableForm->btnPowerOnOff->text(), caption);
+    QCOMPARE(TimeTableForm->StatusPanelText(2), current);
+    QCOMPARE(TimeTableForm->TrackAPowered, a);
+    QCOMPARE(TimeTableForm->TrackBPowered, b);
+    QCOMPARE(*TimeTableForm->pnStatusA->Color(), a ? clLime : clRed);
+    QCOMPARE(*TimeTableForm->pnStatusB->Color(), b ? clLime : clRed);
+    QCOMPARE(TimeTableForm->StatusPanelText(0), QStringLiteral("A"));
+    // Each opening hides the button until the first status reply.
+    TimeTableForm->close();
+    f->open();
+    QVERIFY(!TimeTableForm->btnPowerOnOff->isVisibleTo(TimeTableForm));
+}
+
+void TestTimetableRun::overloadAskedOnce() {
+    f->script.answerMessage(mbYes);
+    f->reply("TS:*B:3000");
+    QCOMPARE(f->tick(), Writes{"OLRST\n"}); // inside the tick, not queued
+    QCOMPARE(f->script.messages(), QStringList{"Overload detected, reset ?."});
+    f->reply("TS:*B:3000");
+    f->tick();
+    QCOMPARE(f->script.messages().size(), 1);
+    // The status bar offers the reset while the overload is reported.
+    f->script.answerMessage(mbCancel);
+    TimeTableForm->Status_BarClick();
+    QCOMPARE(f->script.messages().last(), QStringLiteral("Reset overload detection ?."));
+    QCOMPARE(f->writes(), Writes{});
+    f->reply("TS:AB:0");
+    f->tick();
+    TimeTableForm->Status_BarClick();
+    QCOMPARE(f->script.messages().size(), 2);
+    f->script.answerMessage(mbCancel);
+    f->reply("TS:A*:3000");
+    f->tick();
+    QCOMPARE(f->script.messages().size(), 3);
+}
+
+void TestTimetableRun::controllerErrorOnlyDuringRun() {
+    TimeTableForm->ProcessReply("!Out of range AC0=3");
+    QVERIFY(f->script.calls().isEmpty());
+    QVERIFY(TimeTableForm->btnStart->isEnabled());
+}
+
+void TestTimetableRun::powerButton_data() {
+    QTest::addColumn<bool>("powered");
+    QTest::addColumn<bool>("alt");
+    QTest::addColumn<int>("outputs");
+    QTest::addColumn<QByteArray>("command");
+    QTest::newRow("on, two") << true << false << 2 << QByteArray("PA0\nPB0\n");
+    QTest::newRow("on, one") << true << false << 1 << QByteArray("PA0\n");
+    QTest::newRow("off") << false << false << 2 << QByteArray("PA1\n");
+    QTest::newRow("off, Alt, two") << false << true << 2 << QByteArray("PA1\nPB1\n");
+    QTest::newRow("off, Alt, one") << false << true << 1 << QByteArray("PA1\n");
+}
+
+void TestTimetableRun::powerButton() {
+    QFETCH(bool, powered);
+    QFETCH(bool, alt);
+    QFETCH(int, outputs);
+    QFETCH(QByteArray, command);
+    ComPortForm->TrackOutputs = outputs;
+    f->reply(powered ? "TS:AB:0" : "TS:--:0");
+    f->tick();
+    QTRY_VERIFY(TimeTableForm->btnPowerOnOff->isVisible());
+    if (alt) {
+        // A modifier key's own event reports it held, as Alt then Ctrl gives.
+        QKeyEvent ctrlAlt(QEvent::KeyPress, Qt::Key_Control, Qt::AltModifier);
+        QApplication::sendEvent(TimeTableForm->btnPowerOnOff, &ctrlAlt);
+        QVERIFY(!TimeTableForm->AltPowerBoth);
+        QKeyEvent altAlone(QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier);
+        QApplication::sendEvent(TimeTableForm->btnPowerOnOff, &altAlone);
+        QVERIFY(TimeTableForm->AltPowerBoth);
+    }
+    QTest::mousePress(TimeTableForm->btnPowerOnOff, Qt::LeftButton);
+    QTest::mouseRelease(TimeTableForm->btnPowerOnOff, Qt::LeftButton);
+    QVERIFY(!TimeTableForm->AltPowerBoth);
+    QCOMPARE(f->writes(), Writes{}); // the next tick sends it, as one write
+    QCOMPARE(WithoutPolls(f->tick()), Writes{command});
+    if (outputs == 1)
+        QVERIFY(!TimeTableForm->pnStatusB->Color());
+}
+
+void TestTimetableRun::spaceBar_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<Writes>("writes");
+    QTest::newRow("nothing") << "pumoDoNothing" << Writes{};
+    QTest::newRow("e-stop") << "pumoEStop" << Writes{"!", "!"};
+    QTest::newRow("power off") << "pumoTrackPowerOff" << Writes{"PA0\n", "PB0\n"};
+    QTest::newRow("stop timetable") << "pumoStopTimeTable" << Writes{};
+}
+
+void TestTimetableRun::spaceBar() {
+    QFETCH(QString, option);
+    QFETCH(Writes, writes);
+    ComPortForm->TrackOutputs = 1; // power off still sends both
+    TimeTableForm->findChild<QAction*>(option)->setChecked(true);
+    TimeTableForm->btnSaveTimeTable->setFocus();
+    QTest::keyClick(TimeTableForm->btnSaveTimeTable, Qt::Key_Space);
+    QVERIFY(f->script.calls().isEmpty()); // the focused Save button did not run
+    QCOMPARE(WithoutPolls(f->tick()), writes);
+}
+
+void TestTimetableRun::startOnEmptyTable() {
+    f->script.answerMessage(mbOK);
+    TimeTableForm->btnStartClick();
+    QCOMPARE(f->script.messages(), QStringList{"No time table events."});
+    QVERIFY(TimeTableForm->btnStart->isEnabled());
+    QVERIFY(!TimeTableForm->btnStop->isEnabled());
+    QVERIFY(TimeTableForm->btnLoadTimeTable->isEnabled());
+    QCOMPARE(WithoutPolls(f->tick()), Writes{});
+}
+
+// Wall-clock jumps of an hour either way neither fire an event early nor hold
+// one back; the monotonic clock alone counts.
+void TestTimetableRun::runFollowsMonotonicClock() {
+    FakeClock clock;
+    EngineEventForm->FillNamesWhenEmpty();
+    TimetableFixture::addRow({"1.00", "ENGINE", "3", "SPEED 12"});
+    TimetableFixture::addRow({"2.00", "POINTS", "5", "3"});
+    Writes early, first, between, last;
+    QString shown;
+    // Each step returns to the run loop, which runs between the steps.
+    QTimer::singleShot(0, TimeTableForm, [&] { clock.setNow(clock.Now() + 1.0 / 24); });
+    QTimer::singleShot(200, TimeTableForm, [&] {
+        early = WithoutPolls(f->writes());
+        clock.setNow(clock.Now() - 2.0 / 24);
+        clock.advanceMs(1000);
+    });
+    QTimer::singleShot(400, TimeTableForm, [&] {
+        first = WithoutPolls(f->writes());
+        shown = TimeTableForm->StatusPanelText(3);
+        clock.advanceMs(999);
+    });
+    QTimer::singleShot(600, TimeTableForm, [&] {
+        between = WithoutPolls(f->writes());
+        clock.advanceMs(1);
+    });
+    // A failed step must not leave the run going.
+    QTimer::singleShot(5000, TimeTableForm, [] { TimeTableForm->btnStopMouseDown(); });
+    TimeTableForm->btnStartClick();
+    QTest::qWait(200);
+    last = WithoutPolls(f->writes());
+    QCOMPARE(early, Writes{});
+    QCOMPARE(first, (Writes{"E3\n", ">>", "S12\n"}));
+    QCOMPARE(shown, QStringLiteral("1.0  "));
+    QCOMPARE(between, Writes{});
+    QCOMPARE(last, (Writes{"AC5=3\n", "!", "!"}));
+    QCOMPARE(TimeTableForm->StatusPanelText(3), QStringLiteral("Time Table Stopped  "));
+    QVERIFY(TimeTableForm->btnStart->isEnabled());
+    QVERIFY(TimeTableForm->btnSaveTimeTable->isEnabled());
+    QVERIFY(TimeTableForm->PopupAttached);
+}
+
+// Times below the row before fire on the next pass: rows go in row order.
+void TestTimetableRun::overdueEventsFireInRowOrder() {
+    FakeClock clock;
+    TimetableFixture::addRow({"3.00", "POINTS", "1", "1"});
+    TimetableFixture::addRow({"1.00", "POINTS", "2", "2"});
+    TimetableFixture::addRow({"2.00", "POINTS", "3", "3"});
+    QTimer::singleShot(100, TimeTableForm, [&] { clock.advanceMs(5000); });
+    QTimer::singleShot(5000, TimeTableForm, [] { TimeTableForm->btnStopMouseDown(); });
+    TimeTableForm->btnStartClick();
+    QCOMPARE(WithoutPolls(f->writes() + f->tick()),
+             (Writes{"AC1=1\n", "AC2=2\n", "AC3=3\n", "!", "!"}));
+}
+
+void TestTimetableRun::selectedRowFiresNext() {
+    FakeClock clock;
+    TimetableFixture::addRow({"1.00", "POINTS", "1", "1"});
+    TimetableFixture::addRow({"2.00", "POINTS", "2", "2"});
+    TimetableFixture::addRow({"3.00", "POINTS", "3", "3"});
+    QTimer::singleShot(50, TimeTableForm, [] { TimeTableForm->sgTable->SetRow(3); });
+    QTimer::singleShot(150, TimeTableForm, [&] { clock.advanceMs(1000); });
+    QTimer::singleShot(5000, TimeTableForm, [] { TimeTableForm->btnStopMouseDown(); });
+    TimeTableForm->btnStartClick();
+    // Row 3 fired at the time awaited for row 1, and was the last.
+    QCOMPARE(WithoutPolls(f->writes() + f->tick()), (Writes{"AC3=3\n", "!", "!"}));
+}
+
+void TestTimetableRun::noEventWhileDialogOpen() {
+    FakeClock clock;
+    TimetableFixture::addRow({"1.00", "ALL-STOP", "ALL", "ALL-STOP"});
+    TimetableFixture::addRow({"2.00", "POINTS", "2", "2"});
+    Writes whileOpen;
+    QTimer::singleShot(50, TimeTableForm, [&] {
+        WhenShown(TimeEditForm, false, [&] {
+            clock.advanceMs(5000);
+            QTest::qWait(200);
+            whileOpen = WithoutPolls(f->writes());
+        });
+        TimeTableForm->sgTableDblClick(); // row 1, the all-stop row
+    });
+    QTimer::singleShot(5000, TimeTableForm, [] { TimeTableForm->btnStopMouseDown(); });
+    TimeTableForm->btnStartClick();
+    QCOMPARE(whileOpen, Writes{});
+    QCOMPARE(WithoutPolls(f->writes() + f->tick()), (Writes{"!", "!", "AC2=2\n", "!", "!"}));
+}
+
+void TestTimetableRun::stopQueuesTwoStopsOnce() {
+    TimetableFixture::addRow({"100.00", "ALL-STOP", "ALL", "ALL-STOP"});
+    bool runningBefore = false;
+    QTimer::singleShot(100, TimeTableForm, [&] {
+        runningBefore = TimeTableForm->Running() && !TimeTableForm->btnStart->isEnabled() &&
+                        !TimeTableForm->btnLoadTimeTable->isEnabled() &&
+                        !TimeTableForm->PopupAttached;
+        f->writes();
+        QTest::mousePress(TimeTableForm->btnStop, Qt::LeftButton);
+    });
+    TimeTableForm->btnStartClick();
+    QVERIFY(runningBefore);
+    QCOMPARE(f->writes(), Writes{});
+    QCOMPARE(WithoutPolls(f->tick()), (Writes{"!", "!"}));
+    QCOMPARE(WithoutPolls(f->tick()), Writes{});
+}
+
+void TestTimetableRun::badTimeEndsRun() {
+    TimetableFixture::addRow({"0.00", "ENGINE", "3", "STOP"});
+    TimetableFixture::addRow({"", "", "", "", ""});
+    EngineEventForm->FillNamesWhenEmpty();
+    f->script.answerMessage(mbOK);
+    TimeTableForm->btnStartClick();
+    QCOMPARE(f->script.messages(), QStringList{"Time \"\" in row 2 is not a number."});
+    QCOMPARE(WithoutPolls(f->tick()), (Writes{"E3\n", "00", "!", "!"}));
+    QVERIFY(TimeTableForm->btnStart->isEnabled());
+}
+
+void TestTimetableRun::repeatAtZeroDoesNotSpin() {
+    TimetableFixture::addRow({"0.00", "TIMETABLE", "", "REPEAT"});
+    QTimer::singleShot(1000, TimeTableForm, [] { TimeTableForm->btnStopMouseDown(); });
+    const double cpu = ProcessCpuSeconds();
+    TimeTableForm->btnStartClick();
+    const double used = ProcessCpuSeconds() - cpu;
+    QVERIFY2(used < 0.2, qPrintable(QString::number(used)));
+    QCOMPARE(WithoutPolls(f->writes()), Writes{});
+    QCOMPARE(WithoutPolls(f->tick()), (Writes{"!", "!"}));
+}
+
+// A close while the run waits for a free slot: the waiting text is sent with
+// the rest before the window's traffic stops, and a reopening sends nothing
+// left over.
+void TestTimetableRun::closeDuringWaitSendsParkedCommand() {
+    TimetableFixture::addRow({"0.00", "ENGINE", "3", "SPEED 20"});
+    EngineEventForm->FillNamesWhenEmpty();
+    for (const char* c : {"1", "2", "3"})
+        TimeTableForm->QueueToController(c);
+    // The close comes while the run waits: E3 took the last slot, ">>" waits.
+    QTimer::singleShot(0, TimeTableForm, [] { TimeTableForm->close(); });
+    TimeTableForm->btnStartClick();
+    QVERIFY(!TimeTableForm->isVisible());
+    QCOMPARE(WithoutPolls(f->writes()), (Writes{"1", "2", "3", "E3\n", ">>", "S20\n", "!", "!"}));
+    for (bool used : ComPortForm->DeferredInUse)
+        QVERIFY(!used);
+    f->open();
+    QTest::qWait(150);
+    QCOMPARE(WithoutPolls(f->writes()), Writes{});
+}
+
+QTEST_MAIN(TestTimetableRun)
+#include "tst_timetable_run.moc"

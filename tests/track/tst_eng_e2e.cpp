@@ -1,0 +1,208 @@
+// Engine windows against the controller stand-in over TCP: a window opened
+// from the track picture asks for its engine's status, drives the engine
+// through every direction and stop, follows a status line pushed by the
+// controller in every window of its address, and a timed function goes off
+// on time.
+#include "app/vantrel_start.h"
+#include "app/windows.h"
+#include "link/commport.h"
+#include "link/os_adapters.h"
+#include "sim_server.h"
+#include "support/dialog_script.h"
+#include "track/eng_form.h"
+#include "track/track_controls.h"
+#include "track/track_form.h"
+
+#include <QPushButton>
+#include <QSlider>
+#include <QtTest>
+#include <algorithm>
+#include <chrono>
+
+using Writes = QList<QByteArray>;
+
+class TestEngE2E : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void driveFromEngineWindows();
+    void timedFunctionOffOnTime();
+
+private:
+    // Runs `body` inside the track window's modal loop, then closes it.
+    void inTrackWindow(const std::function<void()>& body);
+    Writes waitForCommands(int count, int timeoutMs = 2000);
+    int engineSpeed(int address);
+    SimServer* sim = nullptr;
+    DialogScript* script = nullptr;
+    qsizetype mark = 0;
+};
+
+void TestEngE2E::init() {
+    sim = new SimServer;
+    QVERIFY2(sim->listenTcp("127.0.0.1", 0), qPrintable(sim->errorString()));
+    QVERIFY2(sim->start(), qPrintable(sim->errorString()));
+    script = new DialogScript;
+    CreateAllWindows();
+    const int socket = CreateTcpSocket();
+    QVERIFY(socket >= 0);
+    QVERIFY(ConnectSocket(socket, QStringLiteral("127.0.0.1"), sim->port()));
+    ComPortForm->LinkSocket = socket;
+    ComPortForm->UseTCP = true;
+    ComPortForm->VersionLine = "Zorvel DCC 2.2-PI06-";
+    ComPortForm->MaxEngineAddress = 127;
+    ComPortForm->MaxSpeedStep = 28;
+    ComPortForm->TrackOutputs = 2;
+    ComPortForm->ControllerReady = true;
+    MainForm->btnOperational->setEnabled(true);
+    mark = 0;
+}
+
+void TestEngE2E::cleanup() {
+    DestroyAllWindows();
+    const QStringList unexpected = script->unexpected();
+    delete script;
+    delete sim;
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
+}
+
+void TestEngE2E::inTrackWindow(const std::function<void()>& body) {
+    bool ran = false;
+    QTimer::singleShot(0, TrackForm, [&] {
+        body();
+        ran = true;
+        if (TrackForm->LayoutModified)
+            script->answerMessage(mbNo); // the save question
+        TrackForm->close();
+    });
+    MainForm->btnOperationalClick();
+    QVERIFY(ran);
+}
+
+Writes TestEngE2E::waitForCommands(int count, int timeoutMs) {
+    const auto fresh = [this] {
+        Writes out;
+        for (const SimTraceEntry& e : sim->trace().mid(mark))
+            if (e.command != "?TS\n")
+                out << e.command;
+        return out;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (fresh().size() < count && clock.elapsed() < timeoutMs)
+        QTest::qWait(5);
+    QTest::qWait(250); // anything more would arrive within an engine and a track tick
+    const Writes out = fresh();
+    mark = sim->trace().size();
+    return out;
+}
+
+int TestEngE2E::engineSpeed(int address) {
+    int speed = 1000;
+    sim->withController([&](SimController& c) {
+        if (const SimEngine* e = c.engine(address))
+            speed = e->signedSpeed();
+    });
+    return speed;
+}
+
+void TestEngE2E::driveFromEngineWindows() {
+    inTrackWindow([this] {
+        QCOMPARE(waitForCommands(4), (Writes{"M1\n", "M1\n", "E3\n", "Q"}));
+        script->answerInput(true, QStringLiteral("7"));
+        TrackForm->pumoNewEngineWindowClick();
+        QCOMPARE(TrackForm->EngineWindows.size(), 1);
+        TEngineForm* w = TrackForm->EngineWindows.first();
+        QCOMPARE(w->windowTitle(), QStringLiteral("7"));
+        QCOMPARE(w->pos(), QPoint(732, 300));
+        QCOMPARE(w->size(), QSize(131, 143));
+        QCOMPARE(waitForCommands(2), (Writes{"E7\n", "Q"}));
+        // The engine stands: its status changes nothing and no tick sends.
+        QCOMPARE(w->tbSpeed->value(), 0);
+        QCOMPARE(waitForCommands(1, 300), Writes{});
+
+        for (int i = 0; i < 3; ++i)
+            w->sbSpeedUpClick();
+        QCOMPARE(waitForCommands(3), (Writes{">", ">", "S3\n"}));
+        QCOMPARE(engineSpeed(7), 3);
+        w->sbSpeedUpClick();
+        QCOMPARE(waitForCommands(1), (Writes{"S4\n"}));
+        QCOMPARE(engineSpeed(7), 4);
+        w->tbSpeed->setValue(2);
+        QCOMPARE(waitForCommands(3), (Writes{"<", "<", "S2\n"}));
+        QCOMPARE(engineSpeed(7), -2);
+        QTest::mousePress(w->sbStop, Qt::LeftButton);
+        QCOMPARE(waitForCommands(2), (Writes{"0", "0"}));
+        QTest::mouseRelease(w->sbStop, Qt::LeftButton);
+        QCOMPARE(engineSpeed(7), 0);
+        w->sbSpeedUpClick();
+        QCOMPARE(waitForCommands(3), (Writes{">", ">", "S1\n"}));
+        QCOMPARE(engineSpeed(7), 1);
+
+        // A second window for the same engine; one line pushed by the
+        // controller moves both.
+        script->answerInput(true, QStringLiteral("7"));
+        TrackForm->pumoNewEngineWindowClick();
+        TEngineForm* twin = TrackForm->EngineWindows.last();
+        // Its status shows the speed, which its next tick sends as its own.
+        QCOMPARE(waitForCommands(4), (Writes{"Q", ">", ">", "S1\n"}));
+        QCOMPARE(twin->tbSpeed->value(), -1);
+        sim->pushLine("ES:7:10:0:0:0:0:0:Y:0");
+        QTRY_COMPARE_WITH_TIMEOUT(w->tbSpeed->value(), -10, 2000);
+        QCOMPARE(twin->tbSpeed->value(), -10);
+        QTRY_COMPARE_WITH_TIMEOUT(engineSpeed(7), 10, 2000);
+
+        // Closing a window whose engine runs sends nothing.
+        waitForCommands(1, 300);
+        w->close();
+        QCOMPARE(waitForCommands(1, 300), Writes{});
+        QCOMPARE(TrackForm->EngineWindows.size(), 1);
+        QCOMPARE(engineSpeed(7), 10);
+    });
+    QVERIFY(TrackForm->EngineWindows.isEmpty());
+}
+
+// How late after its due time a timed function's "=0" reaches the controller:
+// within one engine tick and one track tick (150 ms), measured on the
+// stand-in's own timestamps. VANTREL_TIMED_PRESSES sets the number of presses.
+void TestEngE2E::timedFunctionOffOnTime() {
+    const int asked = qEnvironmentVariableIntValue("VANTREL_TIMED_PRESSES");
+    const int presses = asked > 0 ? asked : 5;
+    QList<qint64> lateMs;
+    inTrackWindow([&] {
+        waitForCommands(4);
+        TEngineForm* w = TrackForm->CreateEngineWindow(7, QStringLiteral("Horn"));
+        waitForCommands(2);
+        TFuncButton* horn = w->FuncBtnInfos[0]->Button;
+        horn->setText(QStringLiteral("F2"));
+        w->FuncBtnInfos[0]->OnDuration = 500;
+        for (int i = 0; i < presses; ++i) {
+            // The stand-in stamps commands on the same monotonic clock.
+            const qint64 clickUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count();
+            QTest::mouseClick(horn, Qt::LeftButton);
+            const Writes sent = waitForCommands(2, 2000);
+            QCOMPARE(sent, (Writes{"F2=1\n", "F2=0\n"}));
+            const QList<SimTraceEntry> trace = sim->trace();
+            qint64 off = -1;
+            for (const SimTraceEntry& e : trace)
+                if (e.command == "F2=0\n")
+                    off = e.us;
+            lateMs << (off - clickUs) / 1000 - 500;
+            QCOMPARE(horn->Color(), clSilver);
+        }
+    });
+    std::sort(lateMs.begin(), lateMs.end());
+    const qint64 median = lateMs[lateMs.size() / 2];
+    const qint64 worst = lateMs.last();
+    qInfo("timed function: %d presses, '=0' after its due time: median %lld ms, worst %lld ms",
+          presses, median, worst);
+    QVERIFY2(median >= 0 && median <= 150, qPrintable(QString::number(median)));
+    // Margin for a loaded machine.
+    QVERIFY2(worst <= 400, qPrintable(QString::number(worst)));
+}
+
+QTEST_MAIN(TestEngE2E)
+#include "tst_eng_e2e.moc"
