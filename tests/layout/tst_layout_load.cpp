@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -79,6 +80,11 @@ QByteArray UserScale(const QByteArray& text) {
 }
 
 // The dialogs shown, by kind; the input queries that set a test up are left out.
+// The function buttons of an engine window, in the order they were added.
+QList<TFuncButton*> FuncButtonsOf(const TEngineForm* window) {
+    return window->sbFuncButtons->widget()->findChildren<TFuncButton*>(Qt::FindDirectChildrenOnly);
+}
+
 QStringList Kinds(const DialogScript& script) {
     QStringList kinds;
     for (const DialogScript::Call& call : script.calls())
@@ -104,6 +110,10 @@ private Q_SLOTS:
     void noEngineWindows_data();
     void noEngineWindows();
     void engineWindowKeptOnScreen();
+    void engineWindowButtons_data();
+    void engineWindowButtons();
+    void engineWindowScaledBeforeButtons();
+    void iconsFoundByTag();
     void picture_data();
     void picture();
     void brokenFilesLoad_data();
@@ -248,6 +258,21 @@ void TestLayoutLoad::goldenRoundTrip() {
     QCOMPARE(seven->windowTitle(), QStringLiteral("7"));
     QCOMPARE(seven->pos(), QPoint(500, 300));
     QCOMPARE(seven->WindowScale, 1.0);
+    const QList<TFuncButton*> expressButtons = FuncButtonsOf(express);
+    QCOMPARE(expressButtons.size(), 2);
+    QCOMPARE(expressButtons[0]->text(), QStringLiteral("F2"));
+    QCOMPARE(expressButtons[0]->toolTip(), QStringLiteral("Horn"));
+    QVERIFY(!expressButtons[0]->icon().isNull());
+    QCOMPARE(express->FuncBtnInfos[size_t(expressButtons[0]->Tag)]->OnDuration, 500);
+    QCOMPARE(express->FuncBtnInfos[size_t(expressButtons[0]->Tag)]->ImageIndex, 0);
+    QCOMPARE(expressButtons[1]->text(), QStringLiteral("F0"));
+    QCOMPARE(expressButtons[1]->toolTip(), QString());
+    QVERIFY(expressButtons[1]->icon().isNull());
+    QCOMPARE(express->FuncBtnInfos[size_t(expressButtons[1]->Tag)]->ImageIndex, -1);
+    const QList<TFuncButton*> sevenButtons = FuncButtonsOf(seven);
+    QCOMPARE(sevenButtons.size(), 1);
+    QCOMPARE(sevenButtons[0]->toolTip(), QStringLiteral("Lamp"));
+    QCOMPARE(express->LastDirection, '\0');
 
     QVERIFY(!TrackForm->LayoutModified);
     QVERIFY(TrackForm->Timer->isActive());
@@ -381,6 +406,92 @@ void TestLayoutLoad::engineWindowKeptOnScreen() {
     QCOMPARE(b->y() + b->height(), 800);
     QCOMPARE(b->x(), 0);
     QCOMPARE(a->windowTitle(), QStringLiteral("9"));
+}
+
+void TestLayoutLoad::engineWindowButtons_data() {
+    QTest::addColumn<QByteArray>("keys");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("onTime");
+    const QByteArray newer = "Button_1_Image_Index=3\r\nButton_1_Caption=F9\r\n"
+                             "Button_1_On_Duration=500\r\n";
+    QTest::newRow("older key 37") << "Button_1_Tag=37\r\n" + newer << "F5"
+                                  << "Siren" << 1 << 0;
+    QTest::newRow("older key 0") << QByteArray("Button_1_Tag=0\r\n") << "F0"
+                                 << "Horn" << 0 << 0;
+    QTest::newRow("older key -1") << "Button_1_Tag=-1\r\n" + newer << "F9"
+                                  << "Whistle" << 3 << 500;
+    QTest::newRow("newer keys") << newer << "F9"
+                                << "Whistle" << 3 << 500;
+    QTest::newRow("defaults") << QByteArray() << "F0"
+                              << "" << -1 << 0;
+    QTest::newRow("no such icon") << QByteArray("Button_1_Image_Index=7\r\n") << "F0"
+                                  << "" << 7 << 0;
+}
+
+void TestLayoutLoad::engineWindowButtons() {
+    QFETCH(QByteArray, keys);
+    QFETCH(QString, caption);
+    QFETCH(QString, hint);
+    QFETCH(int, icon);
+    QFETCH(int, onTime);
+    load("[Engine_Window_0]\r\nAddress=9\r\n" + keys +
+         "Button_2_Caption=F3\r\nButtons=2\r\n[Engine_Forms]\r\nCount=1\r\n");
+    QCOMPARE(TrackForm->EngineWindows.size(), 1);
+    const TEngineForm* window = TrackForm->EngineWindows[0];
+    const QList<TFuncButton*> buttons = FuncButtonsOf(window);
+    QCOMPARE(buttons.size(), 2);
+    QCOMPARE(buttons[0]->text(), caption);
+    QCOMPARE(buttons[0]->toolTip(), hint);
+    QCOMPARE(buttons[0]->icon().isNull(), hint.isEmpty());
+    const TFuncBtnInfo& info = *window->FuncBtnInfos[size_t(buttons[0]->Tag)];
+    QCOMPARE(info.ImageIndex, icon);
+    QCOMPARE(info.OnDuration, onTime);
+    QCOMPARE(buttons[1]->text(), QStringLiteral("F3"));
+
+    // Saved again with the newer keys only.
+    IniFile ini;
+    window->SaveToIni(ini, 0);
+    QCOMPARE(ini.ReadInteger("Engine_Window_0", "Button_1_Image_Index", -2), icon);
+    QCOMPARE(ini.ReadString("Engine_Window_0", "Button_1_Caption", ""), caption);
+    QCOMPARE(ini.ReadInteger("Engine_Window_0", "Button_1_On_Duration", -2), onTime);
+    QVERIFY(!ini.ValueExists("Engine_Window_0", "Button_1_Tag"));
+}
+
+void TestLayoutLoad::engineWindowScaledBeforeButtons() {
+    auto* window = new TEngineForm(TrackForm);
+    const QSize size = window->size();
+    QCOMPARE(FuncButtonsOf(window)[0]->size(), QSize(64, 32));
+    IniFile ini;
+    ini.LoadFromText("[Engine_Window_0]\r\nAddress=9\r\nWindowScale=" + UserScale("1.5") +
+                     "\r\nButtons=3\r\n");
+    window->LoadFromIni(ini, 0);
+    QCOMPARE(window->WindowScale, 1.5);
+    QVERIFY(qAbs(window->width() - size.width() * 3 / 2) <= 1);
+    const QList<TFuncButton*> buttons = FuncButtonsOf(window);
+    QCOMPARE(buttons.size(), 3);
+    QCOMPARE(buttons[0]->size(), QSize(96, 48));
+    QCOMPARE(buttons[1]->geometry(), QRect(0, 2 + 34, 64, 32));
+    QCOMPARE(buttons[2]->geometry(), QRect(0, 2 + 68, 64, 32));
+    delete window;
+}
+
+void TestLayoutLoad::iconsFoundByTag() {
+    auto* window = new TEngineForm(TrackForm);
+    std::swap(window->IconItems[0]->Tag, window->IconItems[6]->Tag);
+    IniFile ini;
+    ini.LoadFromText("[Engine_Window_3]\r\nButton_1_Image_Index=6\r\nButtons=1\r\n");
+    QStringList replaced;
+    window->LoadFromIni(ini, 3, &replaced);
+    QCOMPARE(FuncButtonsOf(window)[0]->toolTip(), QStringLiteral("Horn"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("3"));
+    QCOMPARE(window->Address, quint16(3));
+    QVERIFY(replaced.isEmpty());
+    ini.LoadFromText("[Engine_Window_3]\r\nButtons=-2\r\n");
+    window->LoadFromIni(ini, 3, &replaced);
+    QCOMPARE(replaced, QStringList{"[Engine_Window_3] Buttons=-2 read as 0"});
+    delete window;
 }
 
 void TestLayoutLoad::picture_data() {
