@@ -14,7 +14,7 @@ class IniFile;
 // function buttons of one engine window.
 inline constexpr int kMaxLayoutControls = 10000;
 inline constexpr int kMaxLayoutEngineWindows = 1000;
-inline constexpr int kMaxEngineWindowButtons = 1000;
+inline constexpr int kMaxEngineWindowButtons = 100;
 inline constexpr int kDefaultEngineAddress = 3;
 // A file holding every function label is about 6.4 MB; one many times that
 // size is no layout and is not read into memory.

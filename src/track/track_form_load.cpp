@@ -65,21 +65,27 @@ void TTrackForm::btnLoadSettingsClick() {
                                       QStringLiteral("All Files (*)")};
     options.defaultSuffix = QStringLiteral("dsf");
     const QString fileName = OpenFileName(options);
-    IniFile ini;
-    QString error;
+    const auto cancelled = [this] {
+        RestoreEngineWindows();
+        if (open_)
+            Timer->start();
+    };
+    if (fileName.isEmpty()) {
+        cancelled();
+        return;
+    }
     // Read before anything is freed: a file that cannot be read leaves the
     // layout as it was.
-    if (!fileName.isEmpty() && !ReadLayoutFile(fileName, ini, &error))
+    IniFile ini;
+    QString error;
+    if (!ReadLayoutFile(fileName, ini, &error)) {
         MessageDlg(QStringLiteral("Cannot read settings file ") + fileName + QLatin1Char('\n') +
                        error,
                    MsgType::Error, mbOK);
-    else if (!fileName.isEmpty()) {
-        LoadLayout(ini);
+        cancelled();
         return;
     }
-    RestoreEngineWindows();
-    if (open_)
-        Timer->start();
+    LoadLayout(ini);
 }
 
 void TTrackForm::LoadLayout(const IniFile& Ini) {

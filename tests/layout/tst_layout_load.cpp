@@ -491,6 +491,11 @@ void TestLayoutLoad::iconsFoundByTag() {
     ini.LoadFromText("[Engine_Window_3]\r\nButtons=-2\r\n");
     window->LoadFromIni(ini, 3, &replaced);
     QCOMPARE(replaced, QStringList{"[Engine_Window_3] Buttons=-2 read as 0"});
+    ini.LoadFromText("[Engine_Window_3]\r\nButtons=2000000\r\n");
+    replaced.clear();
+    window->LoadFromIni(ini, 3, &replaced);
+    QCOMPARE(replaced, QStringList{"[Engine_Window_3] Buttons=2000000 read as 100"});
+    QCOMPARE(FuncButtonsOf(window).size(), 100);
     delete window;
 }
 
