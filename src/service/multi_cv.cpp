@@ -1,8 +1,274 @@
 #include "service/multi_cv.h"
 
+#include "common/clock.h"
+#include "common/dialogs.h"
+#include "link/commands.h"
+#include "link/commport.h"
+#include "service/service_rules.h"
+#include "service/sm_controls.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+
 TMultiCVForm* MultiCVForm = nullptr;
+
+namespace {
+
+constexpr int kWriteTries = 200;
+constexpr int kReadTries = 1000;
+
+} // namespace
 
 TMultiCVForm::TMultiCVForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("MultiCVForm"));
+    BuildControls();
+    connect(btnStop, &QPushButton::clicked, this, &TMultiCVForm::btnStopClick);
+}
+
+void TMultiCVForm::BuildControls() {
+    // No border icons, so no close box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(QStringLiteral("MultiCVForm"));
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(9);
+    setFont(font);
+    setFixedSize(276, 62);
+
+    lbInfo = new QLabel(this);
+    lbInfo->setObjectName(QStringLiteral("lbInfo"));
+    lbInfo->setGeometry(8, 4, 180, 18);
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setGeometry(8, 26, 260, 16);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setValue(0);
+    btnStop = new QPushButton(QStringLiteral("&Stop"), this);
+    btnStop->setObjectName(QStringLiteral("btnStop"));
+    btnStop->setGeometry(196, 2, 72, 22);
+    btnStop->setAutoDefault(false);
+    btnStop->hide();
+}
+
+void TMultiCVForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Started once per showing: a later activation while the job runs does
+    // not start it again.
+    if (!started_) {
+        started_ = true;
+        QTimer::singleShot(0, this, &TMultiCVForm::FormActivate);
+    }
+}
+
+void TMultiCVForm::setVisible(bool visible) {
+    if (!visible && running_)
+        return;
+    QDialog::setVisible(visible);
+}
+
+void TMultiCVForm::done(int result) {
+    if (running_)
+        return;
+    FormClose();
+    started_ = false;
+    QDialog::done(result);
+}
+
+void TMultiCVForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TMultiCVForm::FormActivate() {
+    StopRequested = false;
+    linkLost_ = false;
+    asked_ = unanswered_ = lines_ = refused_ = 0;
+    running_ = true;
+    switch (Mode) {
+    case 0:
+        WriteSpeedTable();
+        break;
+    case 1:
+        ReadSpeedTable();
+        break;
+    case 2:
+        ReadCVsToFile();
+        break;
+    case 3:
+        WriteCVsFromFile();
+        break;
+    default:
+        break;
+    }
+    running_ = false;
+    ReportOutcome();
+    close();
+}
+
+void TMultiCVForm::FormClose() {
+    btnStop->hide();
+    ProgressBar->setValue(0);
+}
+
+void TMultiCVForm::btnStopClick() {
+    StopRequested = true;
+}
+
+bool TMultiCVForm::SendCommand(const QByteArray& text) {
+    ComPortForm->Send(text);
+    linkLost_ = ComPortForm->LastSendFailed;
+    return !linkLost_;
+}
+
+bool TMultiCVForm::WaitForReply(QByteArray& Reply, int Tries, const QByteArray& Expect) {
+    for (; Tries > 0; --Tries) {
+        SleepMs(1);
+        QCoreApplication::processEvents();
+        const QByteArray line = ComPortForm->ReadLine();
+        if (ReplyMatches(line, Expect)) {
+            Reply = line;
+            return true;
+        }
+    }
+    Reply.clear();
+    return false;
+}
+
+void TMultiCVForm::ReportOutcome() {
+    // The link's own warning has said why the run ended.
+    if (linkLost_)
+        return;
+    QStringList parts;
+    if (unanswered_ > 0)
+        parts << QString::number(unanswered_) + QStringLiteral(" of ") + QString::number(asked_) +
+                     QStringLiteral(" CVs got no answer.");
+    if (refused_ > 0)
+        parts << QString::number(refused_) + QStringLiteral(" of ") + QString::number(lines_) +
+                     QStringLiteral(" lines were refused.");
+    if (!parts.isEmpty())
+        MessageDlg(parts.join(u'\n'), MsgType::Warning, mbOK);
+}
+
+void TMultiCVForm::WriteSpeedTable() {
+    setWindowTitle(QStringLiteral("Writing Speed Table"));
+    ProgressBar->setMaximum(kFirstSpeedCv + kSpeedSteps - 1);
+    ProgressBar->setMinimum(kFirstSpeedCv);
+    // The window checked every cell before the run; nothing goes out otherwise.
+    const SpeedValues checked = CheckSpeedCells(SpeedGrid->Values());
+    if (checked.badStep != 0)
+        return;
+    for (int step = 1; step <= kSpeedSteps; ++step) {
+        const int cv = kFirstSpeedCv + step - 1;
+        lbInfo->setText(QString::number(cv));
+        ProgressBar->setValue(cv);
+        if (!SendCommand(Cmd::WriteCV(cv, checked.values[step - 1])))
+            return;
+        ++asked_;
+        QByteArray reply;
+        if (!WaitForReply(reply, kWriteTries, "OK"))
+            ++unanswered_;
+    }
+}
+
+void TMultiCVForm::ReadSpeedTable() {
+    setWindowTitle(QStringLiteral("Reading Speed Table"));
+    for (int row = 1; row <= kSpeedSteps; ++row)
+        SpeedGrid->SetCells(1, row, QString());
+    ProgressBar->setMaximum(kFirstSpeedCv + kSpeedSteps - 1);
+    ProgressBar->setMinimum(kFirstSpeedCv);
+    for (int step = 1; step <= kSpeedSteps; ++step) {
+        const int cv = kFirstSpeedCv + step - 1;
+        lbInfo->setText(QString::number(cv));
+        if (!SendCommand(Cmd::ReadCV(cv)))
+            return;
+        ++asked_;
+        ProgressBar->setValue(cv);
+        QByteArray reply;
+        if (!WaitForReply(reply, kReadTries, "CV" + QByteArray::number(cv))) {
+            ++unanswered_;
+            continue;
+        }
+        const qsizetype eq = reply.indexOf('=');
+        if (eq >= 0)
+            SpeedGrid->SetCells(1, step, QString::fromLatin1(reply.mid(eq + 1)));
+    }
+}
+
+void TMultiCVForm::ReadCVsToFile() {
+    QList<QByteArray> lines;
+    btnStop->show();
+    setWindowTitle(QStringLiteral("Reading CVs"));
+    ProgressBar->setMaximum(LastCV);
+    ProgressBar->setMinimum(FirstCV);
+    // Counted in 64 bits: a range typed up to the largest integer still ends.
+    for (qint64 cv = FirstCV; cv <= LastCV; ++cv) {
+        lbInfo->setText(QString::number(cv) + QLatin1Char('/') + QString::number(LastCV));
+        if (!SendCommand(Cmd::ReadCV(int(cv))))
+            break;
+        ++asked_;
+        ProgressBar->setValue(int(cv));
+        QByteArray reply;
+        if (WaitForReply(reply, kReadTries, "CV"))
+            lines << reply;
+        else
+            ++unanswered_;
+        if (StopRequested)
+            break;
+    }
+    QString error;
+    if (!WriteFileAtomically(FileName, CvFileText(lines), &error))
+        MessageDlg(QStringLiteral("Cannot write CV file ") + FileName + QLatin1Char('\n') + error,
+                   MsgType::Error, mbOK);
+}
+
+void TMultiCVForm::WriteCVsFromFile() {
+    setWindowTitle(QStringLiteral("Writing CVs"));
+    QFile file(FileName);
+    QByteArray data;
+    bool read = file.open(QIODevice::ReadOnly);
+    if (read) {
+        data = file.readAll();
+        read = file.error() == QFileDevice::NoError;
+    }
+    if (!read) {
+        MessageDlg(QStringLiteral("Cannot read CV file ") + FileName + QLatin1Char('\n') +
+                       file.errorString(),
+                   MsgType::Error, mbOK);
+        return;
+    }
+    file.close();
+    const QList<QByteArray> fileLines = SplitLines(data);
+    const int count = int(fileLines.size());
+    ProgressBar->setMaximum(count - 1);
+    ProgressBar->setMinimum(0);
+    for (int i = 0; i < count; ++i) {
+        lbInfo->setText(QString::number(i + 1) + QLatin1Char('/') + QString::number(count));
+        ProgressBar->setValue(i);
+        const CvFileLine line = ReadCvFileLine(fileLines[i]);
+        if (line.kind == CvFileLine::Skip)
+            continue;
+        ++lines_;
+        if (line.kind == CvFileLine::Refused) {
+            ++refused_;
+            continue;
+        }
+        if (!SendCommand(line.command + '\n'))
+            return;
+        QByteArray reply;
+        const bool answered = WaitForReply(reply, kWriteTries, "OK");
+        // Other commands in the file are not acknowledged; only CV writes count.
+        if (line.cvWrite) {
+            ++asked_;
+            if (!answered)
+                ++unanswered_;
+        }
+    }
 }

@@ -2,10 +2,67 @@
 
 #include <QDialog>
 
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class TSpeedGrid;
+
+// The batch CV window: a small modal progress window in which a run of many
+// CV reads or writes takes place, talking to the controller directly while
+// the service-mode window's timer is stopped. It starts its job when shown and
+// closes itself when the job ends; it cannot be closed while the job runs.
 class TMultiCVForm : public QDialog {
     Q_OBJECT
 public:
     explicit TMultiCVForm(QWidget* parent = nullptr);
+
+    // The job: 0 write speed table, 1 read speed table, 2 read CVs to file,
+    // 3 write CVs from file.
+    int Mode = 0;
+    QString FileName;
+    int FirstCV = 0;
+    int LastCV = 0;
+    TSpeedGrid* SpeedGrid = nullptr;
+    bool StopRequested = false;
+
+    QLabel* lbInfo = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QPushButton* btnStop = nullptr;
+
+    void FormActivate();
+    void FormClose();
+    void btnStopClick();
+    // Up to Tries reads, each after a 1 ms sleep and a pass of the event loop.
+    // True, with the line in Reply, for the first line that matches Expect;
+    // false with Reply empty when the tries run out.
+    bool WaitForReply(QByteArray& Reply, int Tries, const QByteArray& Expect);
+    void WriteSpeedTable();
+    void ReadSpeedTable();
+    void ReadCVsToFile();
+    void WriteCVsFromFile();
+
+    bool Running() const { return running_; }
+
+    void setVisible(bool visible) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void BuildControls();
+    // False once the link has failed; the run then ends.
+    bool SendCommand(const QByteArray& text);
+    void ReportOutcome();
+
+    bool started_ = false;
+    bool running_ = false;
+    bool linkLost_ = false;
+    int asked_ = 0;      // CV reads and writes sent
+    int unanswered_ = 0; // of those, no answer within the tries
+    int lines_ = 0;      // file lines with text (job 3)
+    int refused_ = 0;    // of those, not sent
 };
 
 extern TMultiCVForm* MultiCVForm;

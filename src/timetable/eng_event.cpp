@@ -30,7 +30,7 @@ void TEngineEventForm::BuildControls() {
 
     lbEngAddress = MakeNameList(
         this, "lbEngAddress",
-        QStringLiteral("Select Engine For Time Event\r\nRight Click To Rename Engine or Address"));
+        QStringLiteral("Select Engine For Time Event\nRight Click To Rename Engine or Address"));
     lbEngAddress->setMinimumHeight(260);
     lbEngAddress->viewport()->installEventFilter(this);
     top->addWidget(lbEngAddress, 1);
@@ -58,10 +58,11 @@ void TEngineEventForm::BuildControls() {
     seSpeed->setObjectName(QStringLiteral("seSpeed"));
     seSpeed->setRange(-28, 28);
     seSpeed->setSingleStep(1);
+    seSpeed->setValue(1);
     seSpeed->setToolTip(QStringLiteral("Use negative speed values for reverse"));
     lbSpeed = AddLabelledRow(right, "lbSpeed", QStringLiteral("Loco Speed:"), seSpeed);
 
-    seTime = MakeTimeBox(this, 0.1);
+    seTime = MakeTimeBox(this, 0.1, 0.1);
     lbTime = AddLabelledRow(layout, "lbTime", QStringLiteral("Event Time (secs) : "), seTime);
     edComment = MakeCommentEdit(this);
     lbComment = AddLabelledRow(layout, "lbComment", QStringLiteral("Comment : "), edComment);

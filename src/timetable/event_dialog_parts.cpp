@@ -10,13 +10,13 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-QDoubleSpinBox* MakeTimeBox(QWidget* parent, double step) {
+QDoubleSpinBox* MakeTimeBox(QWidget* parent, double step, double start) {
     auto* box = new QDoubleSpinBox(parent);
     box->setObjectName(QStringLiteral("seTime"));
     box->setRange(0, 9999);
     box->setDecimals(2);
     box->setSingleStep(step);
-    box->setValue(0);
+    box->setValue(start);
     return box;
 }
 

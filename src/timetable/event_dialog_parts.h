@@ -15,8 +15,8 @@ class QWidget;
 
 // Controls the three event dialogs share.
 
-// Event time in seconds, 0..9999.
-QDoubleSpinBox* MakeTimeBox(QWidget* parent, double step);
+// Event time in seconds, 0..9999, starting at start.
+QDoubleSpinBox* MakeTimeBox(QWidget* parent, double step, double start);
 // A label level with the control beside it, both added to the layout as one row.
 QLabel* AddLabelledRow(QBoxLayout* layout, const char* labelName, const QString& caption,
                        QWidget* control);

@@ -33,7 +33,7 @@ void TPointEventForm::BuildControls() {
 
     lbPointAddress = MakeNameList(
         this, "lbPointAddress",
-        QStringLiteral("Select Point For Time Event\r\nRight Click To Rename Point or Address"));
+        QStringLiteral("Select Point For Time Event\nRight Click To Rename Point or Address"));
     lbPointAddress->setMinimumHeight(220);
     lbPointAddress->viewport()->installEventFilter(this);
     top->addWidget(lbPointAddress, 1);
@@ -59,7 +59,7 @@ void TPointEventForm::BuildControls() {
     rgPointDirectionItems->button(0)->setChecked(true);
     top->addWidget(rgPointDirection, 0, Qt::AlignTop);
 
-    seTime = MakeTimeBox(this, 0.1);
+    seTime = MakeTimeBox(this, 0.1, 0.1);
     lbTime = AddLabelledRow(layout, "lbTime", QStringLiteral("Event Time (secs) : "), seTime);
     edComment = MakeCommentEdit(this);
     lbComment = AddLabelledRow(layout, "lbComment", QStringLiteral("Comment : "), edComment);

@@ -271,6 +271,9 @@ void TTimeTableForm::sgTableResize() {
 
 void TTimeTableForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // The viewport takes its final width while the window is being shown,
+    // without a resize event of its own.
+    sgTableResize();
     if (!event->spontaneous() && !open_)
         FormShow();
 }

@@ -282,11 +282,13 @@ bool TTimeTableForm::eventFilter(QObject* watched, QEvent* event) {
             return true;
         break;
     }
-    case QEvent::MouseButtonPress: {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (watched == sgTable->viewport() && mouse->button() == Qt::RightButton) {
-            // The menu acts on the selected row, which a right click leaves alone.
-            if (PopupAttached)
+            // The menu acts on the selected row, which the right button leaves
+            // alone, double clicks included.
+            if (PopupAttached && event->type() == QEvent::MouseButtonPress)
                 pumusgTable->popup(mouse->globalPosition().toPoint());
             return true;
         }
@@ -295,6 +297,8 @@ bool TTimeTableForm::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const auto* widget = qobject_cast<QWidget*>(watched);
+        if (watched == sgTable->viewport() && mouse->button() == Qt::RightButton)
+            return true;
         if (mouse->button() == Qt::LeftButton && widget &&
             (widget == Status_Bar || widget->parentWidget() == Status_Bar)) {
             Status_BarClick();

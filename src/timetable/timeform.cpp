@@ -16,7 +16,7 @@ TTimeEditForm::TTimeEditForm(QWidget* parent) : QDialog(parent) {
 
 void TTimeEditForm::BuildControls() {
     auto* layout = new QVBoxLayout(this);
-    seTime = MakeTimeBox(this, 1);
+    seTime = MakeTimeBox(this, 1, 0);
     lbTime = AddLabelledRow(layout, "lbTime", QStringLiteral("Enter Time  : "), seTime);
     AddOkCancel(this, layout, bbOK, bbCancel);
     connect(bbOK, &QPushButton::clicked, this, &QDialog::accept);

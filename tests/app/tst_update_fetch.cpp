@@ -232,10 +232,10 @@ void TestUpdateFetch::connectBounded() {
 
 void TestUpdateFetch::outsideLoopbackRefusedBeforeAnyLookup_data() {
     QTest::addColumn<QString>("host");
+    // Should the guard ever fail, neither of these may leave the machine: a
+    // name from /etc/hosts and an address reserved for documentation.
     QTest::newRow("host name") << "localhost";
-    QTest::newRow("maker's server") << QString::fromLatin1(kMakerUpdateHost);
-    QTest::newRow("private address") << "10.0.0.1";
-    QTest::newRow("public address") << "8.8.8.8";
+    QTest::newRow("address outside loopback") << "192.0.2.1";
 }
 
 void TestUpdateFetch::outsideLoopbackRefusedBeforeAnyLookup() {

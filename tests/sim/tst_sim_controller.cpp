@@ -26,6 +26,10 @@ SimController MakeController(const QString& names) {
             o.silent = true;
         else if (n == QLatin1String("decoder-silent"))
             o.decoderSilent = true;
+        else if (n == QLatin1String("silent-cvs-18-70"))
+            o.decoderSilentCvs = {18, 70};
+        else if (n == QLatin1String("overload-both"))
+            o.overloadBothStars = true;
         else if (!n.startsWith(QLatin1String("overload-")))
             qFatal("unknown option %s", qPrintable(n));
     }
@@ -179,6 +183,12 @@ void TestSimController::feed_data() {
                       "CV1024=0\n");
     QTest::newRow("silent decoder")
         << "decoder-silent" << QByteArrayList{"M2\nRV1\nWV1=4\n?TS\n"} << QByteArray("TS:-- 0\n");
+    QTest::newRow("silent CVs only")
+        << "silent-cvs-18-70" << QByteArrayList{"M2\nRV18\nRV17\nWV70=4\nWV71=4\nRV70\n"}
+        << QByteArray("CV17=192\nOK\n");
+    QTest::newRow("overload shown at both outputs")
+        << "overload-both,overload-A" << QByteArrayList{"?TS\n", "OLRST\nPA1\n?TS\n"}
+        << QByteArray("TS:** 0\nTS:A- 150\n");
 
     // Commands that get no reply, and ones that cannot be carried out.
     QTest::newRow("no reply")

@@ -9,11 +9,14 @@
 #include "timetable/timeform.h"
 #include "timetable_fixture.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
@@ -57,6 +60,16 @@ void AnswerPoint(int point, int value, double time) {
     });
 }
 
+// Columns 0 to 3 take 15 % of the grid's client width each, column 4 40 %.
+bool ColumnsFitClientWidth() {
+    const TStringGrid* grid = TimeTableForm->sgTable;
+    const int width = grid->viewport()->width();
+    for (int column = 0; column < 4; ++column)
+        if (grid->columnWidth(column) != int(width * 0.15))
+            return false;
+    return grid->columnWidth(4) == int(width * 0.4);
+}
+
 } // namespace
 
 class TestTimetableEdit : public QObject {
@@ -64,11 +77,14 @@ class TestTimetableEdit : public QObject {
 private Q_SLOTS:
     void init();
     void cleanup();
+    void controls_data();
+    void controls();
     void engineDialogFirstOpening_data();
     void engineDialogFirstOpening();
     void renamingFromTheNameList();
     void rightClickKeepsSelection();
     void ctrlClickKeepsACommand();
+    void rightButtonLeavesGridRow();
     void cancelledDialogKeepsTypedValues();
     void emptyTableNewEventGoesToRowOne_data();
     void emptyTableNewEventGoesToRowOne();
@@ -85,6 +101,7 @@ private Q_SLOTS:
     void editTimeCaption();
     void showCommsTwice();
     void escapeAndSpaceBar();
+    void columnWidths();
 
 private:
     TimetableFixture* f = nullptr;
@@ -102,6 +119,98 @@ void TestTimetableEdit::cleanup() {
     delete f;
     f = nullptr;
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
+}
+
+void TestTimetableEdit::controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text"); // null: not checked
+    QTest::addColumn<QString>("hint"); // null: not checked
+    const auto row = [](const char* window, const char* name, const char* text, const char* hint) {
+        QTest::addRow("%s.%s", window, name)
+            << QString::fromLatin1(window) + u'.' + QLatin1String(name)
+            << (text ? QString::fromLatin1(text) : QString())
+            << (hint ? QString::fromLatin1(hint) : QString());
+    };
+    const char* const tt = "TimeTableForm";
+    row(tt, "sgTable", nullptr, "Use right mouse button to add time table events");
+    row(tt, "btnLoadTimeTable", "Load Time Table", "Load a new time table from file");
+    row(tt, "btnSaveTimeTable", "Save Time Table", "Save current time table to file");
+    row(tt, "btnStart", "Start Time Table", "Start time table executing");
+    row(tt, "btnStop", "Stop Time Table", "Stop time table executing");
+    row(tt, "btnPowerOnOff", "Track Power Off", "Turn track power ON/OFF, use ALT key for both ON");
+    row(tt, "lbStatusCurrent", "0mA", nullptr);
+    row(tt, "lbStatusRun", "Time Table Stopped", nullptr);
+    row(tt, "pumoAddEngineEvent", "Add Engine Event", nullptr);
+    row(tt, "pumoInsertEngineEventBefore", "Insert Engine Event Before Selected Row", nullptr);
+    row(tt, "pumoInsertEngineEventAfter", "Insert Engine Event After Selected Row", nullptr);
+    row(tt, "pumoAddPointsEvent", "Add Points Event", nullptr);
+    row(tt, "MenuItem5", "Insert Points Event Before Selected Row", nullptr);
+    row(tt, "pumoInsertPointsEventAfter", "Insert Points Event After Selected Row", nullptr);
+    row(tt, "pumoAddTableRepeat", "Add Time Table Repeat Event", nullptr);
+    row(tt, "pumoAllStop", "Add ALL STOP Event", nullptr);
+    row(tt, "pumoEditSelectedEvent", "Edit Selected Event", nullptr);
+    row(tt, "pumoEditTime", "Edit Selected Time", nullptr);
+    row(tt, "pumoDeleteSelectedEvent", "Delete Seletected Event", nullptr);
+    row(tt, "pumoShowControllerComms", "Show Controller Communcations", nullptr);
+    row(tt, "pumoSpaceBarOption", "Space Bar Option", nullptr);
+    row(tt, "pumoDoNothing", "Do Nothing", nullptr);
+    row(tt, "pumoEStop", "E-Stop All", nullptr);
+    row(tt, "pumoTrackPowerOff", "Power Tracks Off", nullptr);
+    row(tt, "pumoStopTimeTable", "Stop Timetable", nullptr);
+    const char* const pe = "PointEventForm";
+    row(pe, "lbPointAddress", nullptr,
+        "Select Point For Time Event\nRight Click To Rename Point or Address");
+    row(pe, "pumoNamePointsForAddress", "Name Points For Address", nullptr);
+    row(pe, "rgPointDirection", " Direction/Value . . . ", nullptr);
+    row(pe, "lbTime", "Event Time (secs) : ", nullptr);
+    row(pe, "lbComment", "Comment : ", nullptr);
+    row(pe, "edComment", nullptr, "Enter comment for event");
+    row(pe, "bbOK", "&OK", nullptr);
+    row(pe, "bbCancel", "Cancel", nullptr);
+    const char* const ee = "EngineEventForm";
+    row(ee, "lbEngAddress", nullptr,
+        "Select Engine For Time Event\nRight Click To Rename Engine or Address");
+    row(ee, "pumoNameEngineForAddress", "Name Engine For Address", nullptr);
+    row(ee, "lbSpeed", "Loco Speed:", nullptr);
+    row(ee, "seSpeed", nullptr, "Use negative speed values for reverse");
+    row(ee, "lbTime", "Event Time (secs) : ", nullptr);
+    row(ee, "lbComment", "Comment : ", nullptr);
+    row(ee, "edComment", nullptr, "Enter comment for event");
+    row(ee, "bbOK", "&OK", nullptr);
+    row(ee, "bbCancel", "Cancel", nullptr);
+    const char* const te = "TimeEditForm";
+    row(te, "lbTime", "Enter Time  : ", nullptr);
+    row(te, "bbOK", "&OK", nullptr);
+    row(te, "bbCancel", "Cancel", nullptr);
+}
+
+// Each control by its name: caption and hint. Hints show their line break as
+// LF alone.
+void TestTimetableEdit::controls() {
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, hint);
+    const QString window = name.section(u'.', 0, 0);
+    QWidget* form = nullptr;
+    for (QWidget* w : {static_cast<QWidget*>(TimeTableForm), static_cast<QWidget*>(PointEventForm),
+                       static_cast<QWidget*>(EngineEventForm), static_cast<QWidget*>(TimeEditForm)})
+        if (w->objectName() == window)
+            form = w;
+    QVERIFY(form);
+    const QObject* control = form->findChild<QObject*>(name.section(u'.', 1));
+    QVERIFY2(control, qPrintable(name));
+    if (!text.isNull()) {
+        QString shown;
+        if (const auto* box = qobject_cast<const QGroupBox*>(control))
+            shown = box->title();
+        else if (const auto* menu = qobject_cast<const QMenu*>(control))
+            shown = menu->title();
+        else
+            shown = control->property("text").toString();
+        QCOMPARE(shown, text);
+    }
+    if (!hint.isNull())
+        QCOMPARE(control->property("toolTip").toString(), hint);
 }
 
 void TestTimetableEdit::engineDialogFirstOpening_data() {
@@ -123,6 +232,11 @@ void TestTimetableEdit::engineDialogFirstOpening() {
     QCOMPARE(EngineEventForm->lbEngAddress->currentRow(), 0);
     QCOMPARE(EngineEventForm->lbEngCmd->count(), 65);
     QCOMPARE(EngineEventForm->lbEngCmd->currentItem()->text(), QStringLiteral("Stop All"));
+    // The start values of the three dialogs' boxes.
+    QCOMPARE(EngineEventForm->seSpeed->value(), 1);
+    QCOMPARE(EngineEventForm->seTime->value(), 0.1);
+    QCOMPARE(PointEventForm->seTime->value(), 0.1);
+    QCOMPARE(TimeEditForm->seTime->value(), 0.0);
     // The list is filled once: a later maximum does not resize it.
     EngineEventForm->MaxAddress = 5;
     WhenShown(EngineEventForm, false);
@@ -191,6 +305,35 @@ void TestTimetableEdit::rightClickKeepsSelection() {
         QVERIFY(checked);
         QCOMPARE(list->currentRow(), 2);
     }
+}
+
+// The grid's menu acts on the selected row: no press of the right button,
+// double or single, selects another.
+void TestTimetableEdit::rightButtonLeavesGridRow() {
+    for (int i = 0; i < 3; ++i)
+        TimetableFixture::addRow({"1.00", "OTHER", "", "", ""});
+    TStringGrid* grid = TimeTableForm->sgTable;
+    grid->SetRow(1);
+    QVERIFY(QTest::qWaitForWindowExposed(TimeTableForm));
+    const QPoint third = grid->visualRect(grid->model()->index(2, 1)).center();
+    const QPoint global = grid->viewport()->mapToGlobal(third);
+    for (const QEvent::Type type :
+         {QEvent::MouseButtonPress, QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        QMouseEvent mouse(type, third, global, Qt::RightButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::RightButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &mouse);
+        QCOMPARE(TimeTableForm->pumusgTable->isVisible(), type == QEvent::MouseButtonPress);
+        TimeTableForm->pumusgTable->close();
+        QCOMPARE(grid->Row(), 1);
+    }
+    // While a table runs the grid has no menu.
+    TimeTableForm->PopupAttached = false;
+    QMouseEvent press(QEvent::MouseButtonPress, third, global, Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &press);
+    QVERIFY(!TimeTableForm->pumusgTable->isVisible());
+    TimeTableForm->PopupAttached = true;
 }
 
 void TestTimetableEdit::ctrlClickKeepsACommand() {
@@ -463,6 +606,20 @@ void TestTimetableEdit::escapeAndSpaceBar() {
     QCOMPARE(f->tick(), (QList<QByteArray>{"!", "!"}));
     // With a modifier the key passes on.
     QVERIFY(!TimeTableForm->FormKeyDown(Qt::Key_Space, Qt::ShiftModifier));
+}
+
+void TestTimetableEdit::columnWidths() {
+    // As first shown, before any resize by the operator.
+    QVERIFY(QTest::qWaitForWindowExposed(TimeTableForm));
+    QVERIFY(ColumnsFitClientWidth());
+    TimeTableForm->resize(TimeTableForm->width() + 101, TimeTableForm->height());
+    QTRY_VERIFY(ColumnsFitClientWidth());
+    // Enough rows for the vertical scroll bar, which narrows the client area.
+    const int before = TimeTableForm->sgTable->viewport()->width();
+    for (int i = 0; i < 60; ++i)
+        TimetableFixture::addRow({"1.00", "POINTS", "1", "1", ""});
+    QTRY_VERIFY(TimeTableForm->sgTable->viewport()->width() < before);
+    QTRY_VERIFY(ColumnsFitClientWidth());
 }
 
 QTEST_MAIN(TestTimetableEdit)

@@ -44,7 +44,7 @@ void SimTrackFixture::destroyWindows() {
     unexpected_ = script.unexpected();
 }
 
-QList<QByteArray> SimTrackFixture::waitForCommands(int count, int timeoutMs) {
+QList<QByteArray> SimTrackFixture::waitForCommands(int count, int timeoutMs, int settleMs) {
     const auto fresh = [this] {
         QList<QByteArray> out;
         for (const SimTraceEntry& e : sim.trace().mid(mark))
@@ -56,7 +56,7 @@ QList<QByteArray> SimTrackFixture::waitForCommands(int count, int timeoutMs) {
     clock.start();
     while (fresh().size() < count && clock.elapsed() < timeoutMs)
         QTest::qWait(5);
-    QTest::qWait(120);
+    QTest::qWait(settleMs);
     const QList<QByteArray> out = fresh();
     mark = sim.trace().size();
     return out;

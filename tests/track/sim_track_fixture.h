@@ -26,8 +26,9 @@ public:
 
     // The commands other than the poll that reached the stand-in since the last
     // call, once `count` have come or the time is up; anything more would arrive
-    // within two ticks, so it waits that long before taking them.
-    QList<QByteArray> waitForCommands(int count, int timeoutMs = 3000);
+    // within `settleMs` (two track ticks), so it waits that long before taking
+    // them.
+    QList<QByteArray> waitForCommands(int count, int timeoutMs = 3000, int settleMs = 120);
 
     SimServer sim;
     DialogScript script;

@@ -58,4 +58,4 @@ add_test(NAME tst_eng_form_decimal_comma COMMAND tst_eng_form sizeScalesEverythi
 set_tests_properties(tst_eng_form_decimal_comma PROPERTIES
                      ENVIRONMENT "${VANTREL_TEST_ENV};LC_ALL=de_DE.UTF-8" TIMEOUT 60)
 vantrel_add_test(tst_eng_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_eng_e2e.cpp
-                 LIBS vantrel_gui vantrel_test_support zorvel_sim_lib)
+                 LIBS sim_track_fixture)

@@ -8,6 +8,7 @@
 #include "link/commport.h"
 #include "link/os_adapters.h"
 #include "sim_server.h"
+#include "sim_track_fixture.h"
 #include "support/dialog_script.h"
 #include "track/eng_form.h"
 #include "track/track_controls.h"
@@ -32,38 +33,29 @@ private Q_SLOTS:
 private:
     // Runs `body` inside the track window's modal loop, then closes it.
     void inTrackWindow(const std::function<void()>& body);
-    Writes waitForCommands(int count, int timeoutMs = 2000);
+    // Anything more would arrive within an engine and a track tick.
+    Writes waitForCommands(int count, int timeoutMs = 2000) {
+        return fixture->waitForCommands(count, timeoutMs, 250);
+    }
     int engineSpeed(int address);
+    SimTrackFixture* fixture = nullptr;
     SimServer* sim = nullptr;
     DialogScript* script = nullptr;
-    qsizetype mark = 0;
 };
 
 void TestEngE2E::init() {
-    sim = new SimServer;
-    QVERIFY2(sim->listenTcp("127.0.0.1", 0), qPrintable(sim->errorString()));
-    QVERIFY2(sim->start(), qPrintable(sim->errorString()));
-    script = new DialogScript;
-    CreateAllWindows();
-    const int socket = CreateTcpSocket();
-    QVERIFY(socket >= 0);
-    QVERIFY(ConnectSocket(socket, QStringLiteral("127.0.0.1"), sim->port()));
-    ComPortForm->LinkSocket = socket;
-    ComPortForm->UseTCP = true;
-    ComPortForm->VersionLine = "Zorvel DCC 2.2-PI06-";
+    fixture = new SimTrackFixture;
+    sim = &fixture->sim;
+    script = &fixture->script;
+    QVERIFY(fixture->ok());
     ComPortForm->MaxEngineAddress = 127;
     ComPortForm->MaxSpeedStep = 28;
-    ComPortForm->TrackOutputs = 2;
-    ComPortForm->ControllerReady = true;
-    MainForm->btnOperational->setEnabled(true);
-    mark = 0;
 }
 
 void TestEngE2E::cleanup() {
-    DestroyAllWindows();
-    const QStringList unexpected = script->unexpected();
-    delete script;
-    delete sim;
+    fixture->destroyWindows();
+    const QStringList unexpected = fixture->unexpectedDialogs();
+    delete fixture;
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
 }
 
@@ -78,24 +70,6 @@ void TestEngE2E::inTrackWindow(const std::function<void()>& body) {
     });
     MainForm->btnOperationalClick();
     QVERIFY(ran);
-}
-
-Writes TestEngE2E::waitForCommands(int count, int timeoutMs) {
-    const auto fresh = [this] {
-        Writes out;
-        for (const SimTraceEntry& e : sim->trace().mid(mark))
-            if (e.command != "?TS\n")
-                out << e.command;
-        return out;
-    };
-    QElapsedTimer clock;
-    clock.start();
-    while (fresh().size() < count && clock.elapsed() < timeoutMs)
-        QTest::qWait(5);
-    QTest::qWait(250); // anything more would arrive within an engine and a track tick
-    const Writes out = fresh();
-    mark = sim->trace().size();
-    return out;
 }
 
 int TestEngE2E::engineSpeed(int address) {

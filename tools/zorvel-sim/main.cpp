@@ -28,6 +28,8 @@ const char kUsage[] =
     "  --overload A|B       that output starts in overload (until OLRST)\n"
     "  --decoder-delay MS   CV results come MS milliseconds late\n"
     "  --decoder-silent     CV commands are never answered\n"
+    "  --decoder-silent-cvs LIST  these CVs are never answered (e.g. 18,70-72)\n"
+    "  --overload-both      an overload shows '*' for both outputs\n"
     "  --silent             nothing is ever answered\n"
     "  --drop-after N       close the connection after N commands\n"
     "  --drop-after-ms MS   close the connection MS milliseconds after it opened\n"
@@ -42,6 +44,23 @@ constexpr int kGarbageEvery = 4;
 int usageError(const char* message, const char* arg) {
     std::fprintf(stderr, "zorvel-sim: %s%s\n\n%s", message, arg, kUsage);
     return 2;
+}
+
+// "18,70-72": single CVs and ranges 1..1024, separated by commas.
+bool toCvList(const char* text, QList<int>& cvs) {
+    for (const QByteArray& part : QByteArray(text).split(',')) {
+        const QList<QByteArray> ends = part.split('-');
+        bool okFirst = false;
+        bool okLast = false;
+        const int first = ends.first().toInt(&okFirst);
+        const int last = ends.size() == 2 ? ends.last().toInt(&okLast) : first;
+        if (!okFirst || (ends.size() == 2 && !okLast) || ends.size() > 2 || first < 1 ||
+            last > 1024 || first > last)
+            return false;
+        for (int cv = first; cv <= last; ++cv)
+            cvs << cv;
+    }
+    return true;
 }
 
 bool toInt(const char* text, int low, int high, int& value) {
@@ -106,6 +125,11 @@ int main(int argc, char** argv) {
         } else if (needsValue("--decoder-delay")) {
             if (!toInt(argv[++i], 0, 600000, options.decoderDelayMs))
                 return usageError("bad delay: ", argv[i]);
+        } else if (needsValue("--decoder-silent-cvs")) {
+            if (!toCvList(argv[++i], options.decoderSilentCvs))
+                return usageError("bad CV list: ", argv[i]);
+        } else if (is("--overload-both")) {
+            options.overloadBothStars = true;
         } else if (is("--decoder-silent")) {
             options.decoderSilent = true;
         } else if (is("--silent")) {

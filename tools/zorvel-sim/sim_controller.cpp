@@ -210,7 +210,11 @@ QByteArray SimController::settingsLine() const {
 }
 
 QByteArray SimController::trackStatusLine() const {
-    const auto state = [](const Output& o, char on) { return o.overload ? '*' : o.on ? on : '-'; };
+    const bool anyOverload = a_.overload || b_.overload;
+    const auto state = [this, anyOverload](const Output& o, char on) {
+        const bool starred = o.overload || (options_.overloadBothStars && anyOverload);
+        return starred ? '*' : o.on ? on : '-';
+    };
     QByteArray line = "TS:";
     line += state(a_, 'A');
     line += state(b_, 'B');
@@ -562,7 +566,7 @@ void SimController::runServiceLine(const QByteArray& text) {
         error("Out of range", text);
         return;
     }
-    if (options_.decoderSilent)
+    if (options_.decoderSilent || options_.decoderSilentCvs.contains(number))
         return;
     if (!write) {
         decoderReply("CV" + QByteArray::number(number) + "=" +

@@ -16,11 +16,13 @@ struct SimOptions {
     bool ina219 = true;         // false: no current sensor ("NO-INA219", no overload threshold)
     bool optionsLocked = false; // address mode, speed steps and locks fixed
     int maxCurrentMa = 3200;
-    int decoderDelayMs = 0;     // CV results and write acknowledgements come this late
-    bool decoderSilent = false; // CV commands are never answered
-    bool silent = false;        // nothing is ever answered
-    int garbageEvery = 0;       // a junk line before every Nth reply line; 0: none
-    bool potSpeeds = false;     // engines on a potentiometer report speed changes
+    int decoderDelayMs = 0;         // CV results and write acknowledgements come this late
+    bool decoderSilent = false;     // CV commands are never answered
+    QList<int> decoderSilentCvs;    // reads and writes of these CVs are never answered
+    bool overloadBothStars = false; // an overload shows '*' at both output positions
+    bool silent = false;            // nothing is ever answered
+    int garbageEvery = 0;           // a junk line before every Nth reply line; 0: none
+    bool potSpeeds = false;         // engines on a potentiometer report speed changes
     int potPeriodMs = 1000;
     // Faults of the connection, carried out by SimServer.
     int dropAfterCommands = 0;         // close the connection after this many commands; 0: never

@@ -1,0 +1,470 @@
+// The service-mode window and the batch CV window against the controller
+// stand-in over TCP: opened from the start window, single-CV operations on a
+// fresh decoder, the time-outs of a silent decoder, and the four batch jobs
+// with their files.
+#include "app/vantrel_start.h"
+#include "app/windows.h"
+#include "link/commport.h"
+#include "link/os_adapters.h"
+#include "service/multi_cv.h"
+#include "service/sm_controls.h"
+#include "service/sm_unit.h"
+#include "sim_server.h"
+#include "support/dialog_script.h"
+#include "track/track_controls.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <chrono>
+
+using Writes = QList<QByteArray>;
+
+namespace {
+
+Writes Commands(const QList<SimTraceEntry>& trace, bool withPoll = false) {
+    Writes out;
+    for (const SimTraceEntry& e : trace)
+        if (withPoll || e.command != "?TS\n")
+            out << e.command;
+    return out;
+}
+
+qint64 SteadyUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QByteArray FileText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Screenshots for a person to look at, when asked for.
+void Snapshot(QWidget* window, const char* name) {
+    const QByteArray dir = qgetenv("VANTREL_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        window->grab().save(QString::fromLocal8Bit(dir) + u'/' + QLatin1String(name) + ".png");
+}
+
+} // namespace
+
+class TestServiceE2E : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void fromTheStartWindow();
+    void oneOutputController();
+    void silentDecoderTimeOuts();
+    void saveCvRange();
+    void saveCvRangeBackwards();
+    void rangeAtTheTopOfTheIntegers();
+    void stopKeepsTheLinesGathered();
+    void writeCvsFromFile();
+    void writeSpeedTable();
+    void readSpeedTableWithSilentCvs();
+    void cvFilesThatCannotBeUsed();
+    void linkDroppedDuringARun();
+
+private:
+    void connectTo(const SimOptions& options);
+    // Shows the window without the start window's modal loop and waits until
+    // the stand-in reports output A on.
+    void openPowered();
+    Writes since(qsizetype mark) const { return Commands(sim->trace().mid(mark)); }
+    void drive(bool& ran);
+
+    SimServer* sim = nullptr;
+    DialogScript* script = nullptr;
+    QTemporaryDir* dir = nullptr;
+};
+
+void TestServiceE2E::init() {
+    script = new DialogScript;
+    dir = new QTemporaryDir;
+    QVERIFY(dir->isValid());
+    CreateAllWindows();
+}
+
+void TestServiceE2E::connectTo(const SimOptions& options) {
+    sim = new SimServer(options);
+    QVERIFY2(sim->listenTcp("127.0.0.1", 0), qPrintable(sim->errorString()));
+    QVERIFY2(sim->start(), qPrintable(sim->errorString()));
+    const int socket = CreateTcpSocket();
+    QVERIFY(socket >= 0);
+    QVERIFY(ConnectSocket(socket, QStringLiteral("127.0.0.1"), sim->port()));
+    ComPortForm->LinkSocket = socket;
+    ComPortForm->UseTCP = true;
+    ComPortForm->VersionLine = "Zorvel DCC Sim V1.0-PI06-";
+    ComPortForm->MaxEngineAddress = 10239;
+    ComPortForm->MaxSpeedStep = 126;
+    ComPortForm->TrackOutputs = options.oneOutput ? 1 : 2;
+    ComPortForm->ControllerReady = true;
+    MainForm->btnServiceMode->setEnabled(true);
+}
+
+void TestServiceE2E::cleanup() {
+    DestroyAllWindows();
+    const QStringList unexpected = script->unexpected();
+    delete script;
+    delete sim;
+    sim = nullptr;
+    delete dir;
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
+}
+
+void TestServiceE2E::openPowered() {
+    ServiceModeForm->show();
+    QTRY_VERIFY_WITH_TIMEOUT(ServiceModeForm->TrackAPowered, 3000);
+}
+
+void TestServiceE2E::fromTheStartWindow() {
+    connectTo({});
+    bool ran = false;
+    QTimer::singleShot(0, ServiceModeForm, [this, &ran] {
+        drive(ran);
+        ServiceModeForm->close();
+    });
+    const qint64 opened = SteadyUs();
+    MainForm->btnServiceModeClick();
+    QVERIFY(ran);
+    QVERIFY(!ServiceModeForm->Timer->isActive());
+    // The poll every 8th tick, from the opening to the closing.
+    QList<qint64> polls;
+    for (const SimTraceEntry& e : sim->trace())
+        if (e.command == "?TS\n")
+            polls << e.us;
+    QVERIFY(polls.size() >= 3);
+    QVERIFY2(polls.first() - opened < 500000, qPrintable(QString::number(polls.first() - opened)));
+    for (qsizetype i = 1; i < polls.size(); ++i)
+        QVERIFY2(polls[i] - polls[i - 1] >= 375000,
+                 qPrintable(QString::number(polls[i] - polls[i - 1])));
+    const auto lastTwo = [this] {
+        const Writes all = Commands(sim->trace(), true);
+        return all.mid(all.size() - 2);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(lastTwo(), (Writes{"M0\n", "M0\n"}), 2000);
+}
+
+void TestServiceE2E::drive(bool& ran) {
+    QTRY_COMPARE_WITH_TIMEOUT(since(0).size(), 4, 2000);
+    QCOMPARE(since(0), (Writes{"M2\n", "M2\n", "PA1\n", "PB0\n"}));
+    QTRY_VERIFY_WITH_TIMEOUT(ServiceModeForm->TrackAPowered, 3000);
+    QVERIFY(ServiceModeForm->Status_Bar->PanelText(2).endsWith(QStringLiteral("mA")));
+
+    ServiceModeForm->seCVNumber->setValue(1);
+    ServiceModeForm->btnCVReadClick();
+    QCOMPARE(ServiceModeForm->edCVValue->text(), QStringLiteral("3"));
+
+    ServiceModeForm->btnReadMakerClick();
+    QCOMPARE(ServiceModeForm->edMaker->text(), QStringLiteral("Public Domain && DIY"));
+    QCOMPARE(ServiceModeForm->edModel->text(), QStringLiteral("12"));
+
+    for (QCheckBox* box : ServiceModeForm->cbCV29)
+        box->setChecked(true);
+    ServiceModeForm->btnReadCV29Click();
+    for (int bit = 0; bit < 6; ++bit)
+        QCOMPARE(ServiceModeForm->cbCV29[size_t(bit)]->isChecked(), bit == 1 || bit == 2);
+
+    qsizetype mark = sim->trace().size();
+    ServiceModeForm->seLongAddress->setValue(1000);
+    ServiceModeForm->btnWriteLongAddrClick();
+    QCOMPARE(since(mark), (Writes{"WV17=195\n", "WV18=232\n"}));
+    ServiceModeForm->seLongAddress->setValue(5);
+    ServiceModeForm->btnReadLongAddrClick();
+    QCOMPARE(ServiceModeForm->seLongAddress->value(), 1000);
+
+    mark = sim->trace().size();
+    ServiceModeForm->btnReadSpeedTableClick();
+    const QList<SimTraceEntry> run = sim->trace().mid(mark);
+    QCOMPARE(run.size(), 28); // no poll during the run
+    QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, 1), QStringLiteral("9"));
+    QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, 28), QStringLiteral("255"));
+    for (int row = 1; row <= 28; ++row)
+        QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, row),
+                 QString::number((row * 255 + 14) / 28));
+    QVERIFY(ServiceModeForm->Timer->isActive());
+    Snapshot(ServiceModeForm, "service-mode-after-reads");
+
+    mark = sim->trace().size();
+    script->answerInput(true, QStringLiteral("40"));
+    ServiceModeForm->btnSetAPOClick();
+    QTRY_COMPARE_WITH_TIMEOUT(since(mark), Writes{"APO=40\n"}, 1000);
+
+    mark = sim->trace().size();
+    script->answerMessage(mbOK);
+    ServiceModeForm->MenuItem5->trigger();
+    QCOMPARE(since(mark), Writes{"WV8=4\n"});
+    QCOMPARE(script->messages(), QStringList{"Wait about 20 seconds before continuting."});
+    ran = true;
+}
+
+void TestServiceE2E::oneOutputController() {
+    SimOptions options;
+    options.oneOutput = true;
+    connectTo(options);
+    ServiceModeForm->cbUseTrackB->setChecked(true);
+    bool ran = false;
+    // A failed check returns early from the helper; the window closes all the same.
+    const auto check = [this, &ran] {
+        QTest::qWait(200);
+        QCOMPARE(since(0), (Writes{"M2\n", "M2\n"}));
+        QVERIFY(!ServiceModeForm->cbUseTrackB->isEnabled());
+        QVERIFY(!ServiceModeForm->cbUseTrackB->isChecked());
+        ServiceModeForm->moPowerOn->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(since(2), Writes{"PA1\n"}, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(ServiceModeForm->TrackAPowered, 3000);
+        ran = true;
+    };
+    QTimer::singleShot(0, ServiceModeForm, [&check] {
+        check();
+        ServiceModeForm->close();
+    });
+    MainForm->btnServiceModeClick();
+    QVERIFY(ran);
+}
+
+void TestServiceE2E::silentDecoderTimeOuts() {
+    SimOptions options;
+    options.decoderSilent = true;
+    connectTo(options);
+    openPowered();
+    const auto sentAt = [this](const QByteArray& command) {
+        for (const SimTraceEntry& e : sim->trace())
+            if (e.command == command)
+                return e.us;
+        return qint64(-1);
+    };
+    ServiceModeForm->btnCVReadClick();
+    const qint64 readLate = SteadyUs() - sentAt("RV1\n") - 3200000;
+    ServiceModeForm->edCVValue->setText(QStringLiteral("4"));
+    ServiceModeForm->btnCVWriteClick();
+    const qint64 writeLate = SteadyUs() - sentAt("WV1=4\n") - 300000;
+    qInfo("read ended %lld us after its 3.2 s, write %lld us after its 0.3 s", readLate, writeLate);
+    QVERIFY2(readLate >= -2000 && readLate < 100000, qPrintable(QString::number(readLate)));
+    QVERIFY2(writeLate >= -2000 && writeLate < 100000, qPrintable(QString::number(writeLate)));
+}
+
+void TestServiceE2E::saveCvRange() {
+    connectTo({});
+    openPowered();
+    const QString path = dir->filePath(QStringLiteral("range.cvs"));
+    script->answerInput(true, QStringLiteral("1"));
+    script->answerInput(true, QStringLiteral("10"));
+    script->answerFile(path);
+    const qsizetype mark = sim->trace().size();
+    QList<bool> shown;
+    // Shown again while its job runs (switching back from another program):
+    // the job must not start twice. Nothing closes or hides it meanwhile.
+    QTimer::singleShot(5, MultiCVForm, [&] {
+        shown << MultiCVForm->Running();
+        QShowEvent again;
+        QCoreApplication::sendEvent(MultiCVForm, &again);
+        MultiCVForm->close();
+        shown << MultiCVForm->isVisible();
+        MultiCVForm->reject();
+        shown << MultiCVForm->isVisible();
+        MultiCVForm->hide();
+        shown << MultiCVForm->isVisible();
+        QTest::keyClick(MultiCVForm, Qt::Key_Escape);
+        shown << MultiCVForm->isVisible();
+    });
+    ServiceModeForm->moSaveCVRangeClick();
+    QCOMPARE(shown, (QList<bool>{true, true, true, true, true}));
+    QCOMPARE(FileText(path), QByteArray("CV1=3\r\nCV2=1\r\nCV3=2\r\nCV4=2\r\nCV5=0\r\nCV6=128\r\n"
+                                        "CV7=12\r\nCV8=13\r\nCV9=0\r\nCV10=0\r\n"));
+    Writes expected;
+    for (int cv = 1; cv <= 10; ++cv)
+        expected << "RV" + QByteArray::number(cv) + "\n";
+    QCOMPARE(Commands(sim->trace().mid(mark), true), expected);
+    QCOMPARE(script->calls().at(0).text, QStringLiteral("Start CV|Enter first CV to save :"));
+    QCOMPARE(script->calls().at(1).text, QStringLiteral("End CV|Enter last CV to save :"));
+    QCOMPARE(script->calls().at(2).text, QStringLiteral("Save Decoder CVs To File"));
+    QVERIFY(!MultiCVForm->isVisible());
+    QVERIFY(!MultiCVForm->btnStop->isVisible());
+    QVERIFY(ServiceModeForm->Timer->isActive());
+}
+
+void TestServiceE2E::saveCvRangeBackwards() {
+    connectTo({});
+    openPowered();
+    const QString path = dir->filePath(QStringLiteral("none.cvs"));
+    script->answerInput(true, QStringLiteral("5"));
+    script->answerInput(true, QStringLiteral("3"));
+    script->answerFile(path);
+    const qsizetype mark = sim->trace().size();
+    ServiceModeForm->moSaveCVRangeClick();
+    QCOMPARE(FileText(path), QByteArray());
+    QCOMPARE(since(mark), Writes{});
+    // A number that does not convert stops it before the file dialog.
+    script->answerInput(true, QStringLiteral("1"));
+    script->answerInput(true, QStringLiteral("ten"));
+    script->answerMessage(mbOK);
+    ServiceModeForm->moSaveCVRangeClick();
+    QCOMPARE(script->messages(), QStringList{"Bad CV number entered."});
+}
+
+// The loop counts past the largest integer without overflowing, and CVs the
+// controller refuses are counted as unanswered.
+void TestServiceE2E::rangeAtTheTopOfTheIntegers() {
+    connectTo({});
+    openPowered();
+    const QString path = dir->filePath(QStringLiteral("top.cvs"));
+    script->answerInput(true, QStringLiteral("2147483646"));
+    script->answerInput(true, QStringLiteral("2147483647"));
+    script->answerFile(path);
+    script->answerMessage(mbOK);
+    const qsizetype mark = sim->trace().size();
+    ServiceModeForm->moSaveCVRangeClick();
+    QCOMPARE(Commands(sim->trace().mid(mark), true), (Writes{"RV2147483646\n", "RV2147483647\n"}));
+    QCOMPARE(FileText(path), QByteArray());
+    QCOMPARE(script->messages(), QStringList{"2 of 2 CVs got no answer."});
+}
+
+void TestServiceE2E::stopKeepsTheLinesGathered() {
+    SimOptions options;
+    options.decoderDelayMs = 20;
+    connectTo(options);
+    openPowered();
+    const QString path = dir->filePath(QStringLiteral("all.cvs"));
+    script->answerFile(path);
+    QTimer::singleShot(400, MultiCVForm, [] {
+        Snapshot(MultiCVForm, "batch-window-job-2");
+        QVERIFY(MultiCVForm->btnStop->isVisible());
+        QVERIFY(MultiCVForm->lbInfo->text().endsWith(QStringLiteral("/1024")));
+        QTest::mouseClick(MultiCVForm->btnStop, Qt::LeftButton);
+    });
+    ServiceModeForm->moSaveCVsClick();
+    const QList<QByteArray> lines = FileText(path).split('\n');
+    QVERIFY2(lines.size() > 3 && lines.size() < 200, qPrintable(QString::number(lines.size())));
+    QVERIFY(lines.last().isEmpty());
+    QCOMPARE(lines.first(), QByteArray("CV1=3\r"));
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        QVERIFY(lines[i].startsWith("CV" + QByteArray::number(i + 1) + "="));
+    // The CV being read when Stop came was the last one asked for.
+    const Writes sent = Commands(sim->trace());
+    QCOMPARE(sent.last(), "RV" + QByteArray::number(lines.size() - 1) + "\n");
+}
+
+void TestServiceE2E::writeCvsFromFile() {
+    connectTo({});
+    openPowered();
+    const QString path = dir->filePath(QStringLiteral("in.cvs"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("CV8=145\r\n\r\nCV29=6\r\nPA1\r\n  \r\nCV08=8\r\nCV8 = 8\r\nCV1=5\n");
+    file.close();
+    script->answerFile(path);
+    script->answerMessage(mbOK);
+    const qsizetype mark = sim->trace().size();
+    ServiceModeForm->moLoadCVsClick();
+    QCOMPARE(Commands(sim->trace().mid(mark), true), (Writes{"WV29=6\n", "PA1\n", "WV1=5\n"}));
+    QCOMPARE(script->messages(), QStringList{"2 of 5 lines were refused."});
+    QCOMPARE(MultiCVForm->lbInfo->text(), QStringLiteral("8/8"));
+    int cv1 = 0, cv8 = 0;
+    sim->withController([&](SimController& c) {
+        cv1 = c.cv(1);
+        cv8 = c.cv(8);
+    });
+    QCOMPARE(cv1, 5);
+    QCOMPARE(cv8, 13);
+}
+
+void TestServiceE2E::writeSpeedTable() {
+    connectTo({});
+    openPowered();
+    for (int row = 1; row <= 28; ++row)
+        ServiceModeForm->sgSpeedtable->SetCells(1, row, QString::number(row + 100));
+    ServiceModeForm->sgSpeedtable->SetCells(1, 1, QStringLiteral("007"));
+    ServiceModeForm->sgSpeedtable->SetCells(1, 3, QString());
+    const qsizetype mark = sim->trace().size();
+    ServiceModeForm->btnWriteSpeedTableClick();
+    const Writes sent = Commands(sim->trace().mid(mark), true);
+    QCOMPARE(sent.size(), 28);
+    QCOMPARE(sent[0], QByteArray("WV67=7\n"));
+    QCOMPARE(sent[2], QByteArray("WV69=0\n"));
+    QCOMPARE(sent[27], QByteArray("WV94=128\n"));
+    QCOMPARE(MultiCVForm->windowTitle(), QStringLiteral("Writing Speed Table"));
+    int cv69 = -1;
+    sim->withController([&](SimController& c) { cv69 = c.cv(69); });
+    QCOMPARE(cv69, 0);
+    QVERIFY(script->messages().isEmpty());
+}
+
+void TestServiceE2E::readSpeedTableWithSilentCvs() {
+    SimOptions options;
+    options.decoderSilentCvs = {70, 71, 72};
+    connectTo(options);
+    openPowered();
+    script->answerMessage(mbOK);
+    ServiceModeForm->btnReadSpeedTableClick();
+    QCOMPARE(script->messages(), QStringList{"3 of 28 CVs got no answer."});
+    QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, 3), QString::number((3 * 255 + 14) / 28));
+    for (int row = 4; row <= 6; ++row)
+        QVERIFY(ServiceModeForm->sgSpeedtable->Cells(1, row).isEmpty());
+    QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, 7), QString::number((7 * 255 + 14) / 28));
+}
+
+void TestServiceE2E::cvFilesThatCannotBeUsed() {
+    connectTo({});
+    openPowered();
+    // A directory where the CV file should go: the run ends, and says so.
+    QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("taken.cvs")));
+    const QString taken = dir->filePath(QStringLiteral("taken.cvs"));
+    script->answerInput(true, QStringLiteral("1"));
+    script->answerInput(true, QStringLiteral("2"));
+    script->answerFile(taken);
+    script->answerMessage(mbOK);
+    ServiceModeForm->moSaveCVRangeClick();
+    QCOMPARE(script->messages().size(), 1);
+    QVERIFY2(script->messages().first().startsWith(QStringLiteral("Cannot write CV file ") + taken),
+             qPrintable(script->messages().first()));
+    QVERIFY(!MultiCVForm->isVisible());
+
+    const QString missing = dir->filePath(QStringLiteral("missing.cvs"));
+    script->clear();
+    script->answerFile(missing);
+    script->answerMessage(mbOK);
+    const qsizetype mark = sim->trace().size();
+    ServiceModeForm->moLoadCVsClick();
+    QCOMPARE(script->messages().size(), 1);
+    QVERIFY(
+        script->messages().first().startsWith(QStringLiteral("Cannot read CV file ") + missing));
+    QCOMPARE(since(mark), Writes{});
+    QVERIFY(!MultiCVForm->isVisible());
+    QVERIFY(ServiceModeForm->Timer->isActive());
+}
+
+void TestServiceE2E::linkDroppedDuringARun() {
+    connectTo({});
+    openPowered();
+    SimOptions dropping = sim->options();
+    dropping.dropAfterCommands = int(sim->trace().size()) + 5;
+    sim->setOptions(dropping);
+    const QString path = dir->filePath(QStringLiteral("dropped.cvs"));
+    script->answerFile(path);
+    for (int i = 0; i < 10; ++i)
+        script->answerMessage(mbOK);
+    QElapsedTimer clock;
+    clock.start();
+    ServiceModeForm->moSaveCVsClick();
+    const QStringList duringRun = script->messages();
+    ServiceModeForm->close();
+    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(duringRun.size(), 1);
+    QVERIFY(duringRun.first().startsWith(QStringLiteral("Zorvel Wifi connection error: ")));
+    QVERIFY(!MultiCVForm->isVisible());
+    // What was read before the drop is filed.
+    QVERIFY(FileText(path).startsWith("CV1=3\r\n"));
+    script->clear();
+}
+
+QTEST_MAIN(TestServiceE2E)
+#include "tst_service_e2e.moc"
