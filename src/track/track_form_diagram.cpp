@@ -132,6 +132,9 @@ void TTrackForm::ZoomDiagram(bool ZoomIn) {
         SoundSignal(kRefused);
         return;
     }
+    // One repaint of the diagram afterwards, not one per control moved.
+    QWidget* content = ScrollBox1->widget();
+    content->setUpdatesEnabled(false);
     size_t i = 0;
     const int height = (*zoomed)[i++];
     const int width = (*zoomed)[i++];
@@ -145,6 +148,7 @@ void TTrackForm::ZoomDiagram(bool ZoomIn) {
         i += 2;
     }
     UpdateDiagramExtent();
+    content->setUpdatesEnabled(true);
 }
 
 void TTrackForm::UpdateDiagramExtent() {

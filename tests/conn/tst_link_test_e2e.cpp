@@ -14,7 +14,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -81,8 +83,15 @@ private:
     // Opens the connection dialog from the start window, connects and presses Test.
     void runTest(bool serial, int answer, bool fakeClock);
 
+    // While the run goes on, the log beside the connection dialog.
+    void lookWhileRunning(const QString& name);
+
     std::unique_ptr<SimServer> sim;
     DialogScript* script = nullptr;
+    bool running = false;
+    QElapsedTimer runClock;
+    std::unique_ptr<QTimer> looker;
+    qsizetype linesWhileRunning = -1;
     QList<Received> received;
     qint64 runMs = 0;
 };
@@ -103,6 +112,7 @@ void TestLinkTestEndToEnd::init() {
 }
 
 void TestLinkTestEndToEnd::cleanup() {
+    looker.reset();
     DestroyAllWindows();
     if (sim)
         sim->stop();
@@ -155,7 +165,10 @@ void TestLinkTestEndToEnd::runTest(bool serial, int answer, bool fakeClock) {
         std::unique_ptr<FakeClock> clock(fakeClock ? new FakeClock : nullptr);
         QElapsedTimer timer;
         timer.start();
+        running = true;
+        runClock.start();
         ComPortForm->bbTestSerial->click();
+        running = false;
         runMs = timer.elapsed();
         ComPortForm->bbCancel->click();
     });
@@ -173,6 +186,32 @@ void TestLinkTestEndToEnd::runTest(bool serial, int answer, bool fakeClock) {
     QVERIFY(!CommDiagForm->KeepAllLines);
 }
 
+void TestLinkTestEndToEnd::lookWhileRunning(const QString& name) {
+    linesWhileRunning = -1;
+    looker = std::make_unique<QTimer>();
+    looker->setInterval(200);
+    // Ten seconds into the run the queries are done and the power phase runs.
+    QObject::connect(looker.get(), &QTimer::timeout, [this, name] {
+        if (!running || runClock.elapsed() < 10000)
+            return;
+        looker->stop();
+        linesWhileRunning = CommDiagForm->memDiag->document()->blockCount();
+        const QImage dialog = ComPortForm->grab().toImage();
+        const QImage log = CommDiagForm->grab().toImage();
+        QImage both(dialog.width() + 8 + log.width(), std::max(dialog.height(), log.height()),
+                    QImage::Format_RGB32);
+        both.fill(Qt::darkGray);
+        QPainter painter(&both);
+        painter.drawImage(0, 0, dialog);
+        painter.drawImage(dialog.width() + 8, 0, log);
+        painter.end();
+        const QString shots = qEnvironmentVariable("VANTREL_SHOTS_DIR");
+        if (!shots.isEmpty())
+            both.save(QDir(shots).filePath(name));
+    });
+    looker->start();
+}
+
 void TestLinkTestEndToEnd::shortRun_data() {
     QTest::addColumn<bool>("serial");
     QTest::newRow("TCP") << false;
@@ -182,9 +221,13 @@ void TestLinkTestEndToEnd::shortRun_data() {
 void TestLinkTestEndToEnd::shortRun() {
     QFETCH(bool, serial);
     QVERIFY(startSim({}));
+    lookWhileRunning(serial ? QStringLiteral("link_test_serial.png")
+                            : QStringLiteral("link_test_tcp.png"));
     runTest(serial, mbYes, false);
     if (QTest::currentTestFailed())
         return;
+    // The pauses let the log show the traffic while the run goes on.
+    QVERIFY2(linesWhileRunning > 100, qPrintable(QString::number(linesWhileRunning)));
 
     const QList<SimTraceEntry> trace = sim->trace();
     const QList<QByteArray> expected = expectedCommands(100);

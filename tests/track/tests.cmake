@@ -31,6 +31,8 @@ vantrel_add_test(tst_track_diagram_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_tr
                  LIBS vantrel_core)
 vantrel_add_test(tst_track_diagram SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_diagram.cpp
                  LIBS track_test_fixture)
+target_compile_definitions(tst_track_diagram PRIVATE
+                           VANTREL_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
 vantrel_add_test(tst_track_diagram_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_diagram_e2e.cpp
                  LIBS sim_track_fixture)
 vantrel_add_test(bench_diagram_zoom SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_diagram_zoom.cpp

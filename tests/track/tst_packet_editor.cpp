@@ -40,6 +40,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void startUpState();
+    void controlsFoundByName();
     void okMakesPacket_data();
     void okMakesPacket();
     void invalidAddressRefused();
@@ -106,6 +107,74 @@ void TestPacketEditor::startUpState() {
     QVERIFY(form->bbOK->isDefault());
     QVERIFY(form->lbWarn->isHidden());
     QVERIFY(form->lbBasicFormat->text().startsWith(QStringLiteral("NMRA FORMAT: {preamble}")));
+}
+
+void TestPacketEditor::controlsFoundByName() {
+    const QList<QWidget*> controls = {form->PageControl1,
+                                      form->tbBasic,
+                                      form->se_BA_Address,
+                                      form->rg_BA_Value,
+                                      form->rg_BA_Activate,
+                                      form->cbBasicAccPktBroadcast,
+                                      form->tbExtended,
+                                      form->se_EA_Address,
+                                      form->se_EA_Value,
+                                      form->rgAddressCoding,
+                                      form->lbWarn,
+                                      form->cbExtendedAccPktBroadcast,
+                                      form->tbMultiFunction,
+                                      form->se_MF_Address,
+                                      form->cb_MF_Use_Broadcast,
+                                      form->cb_MF_Use_Long_Address,
+                                      form->rg_MF_Group,
+                                      form->cg_MF_Value,
+                                      form->tbMiscallaneous,
+                                      form->rgMiscPackets,
+                                      form->pnButtons,
+                                      form->lbRepeats,
+                                      form->sePacketSendRepeats,
+                                      form->lbLabel,
+                                      form->edLabel,
+                                      form->lbColour,
+                                      form->edColor,
+                                      form->bbOK,
+                                      form->bbCancel};
+    const QStringList names = {"PageControl1",
+                               "tbBasic",
+                               "se_BA_Address",
+                               "rg_BA_Value",
+                               "rg_BA_Activate",
+                               "cbBasicAccPktBroadcast",
+                               "tbExtended",
+                               "se_EA_Address",
+                               "se_EA_Value",
+                               "rgAddressCoding",
+                               "lbWarn",
+                               "cbExtendedAccPktBroadcast",
+                               "tbMultiFunction",
+                               "se_MF_Address",
+                               "cb_MF_Use_Broadcast",
+                               "cb_MF_Use_Long_Address",
+                               "rg_MF_Group",
+                               "cg_MF_Value",
+                               "tbMiscallaneous",
+                               "rgMiscPackets",
+                               "pnButtons",
+                               "lbRepeats",
+                               "sePacketSendRepeats",
+                               "lbLabel",
+                               "edLabel",
+                               "lbColour",
+                               "edColor",
+                               "bbOK",
+                               "bbCancel"};
+    QCOMPARE(controls.size(), names.size());
+    QCOMPARE(form->objectName(), QStringLiteral("DCCControlPacketForm"));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        QVERIFY2(controls[i], qPrintable(names[i]));
+        QCOMPARE(controls[i]->objectName(), names[i]);
+        QCOMPARE(form->findChild<QWidget*>(names[i]), controls[i]);
+    }
 }
 
 void TestPacketEditor::okMakesPacket_data() {

@@ -1,22 +1,33 @@
 // The track diagram in the track window: the picture and its dialog, zoom,
 // point controls with their queries, clicks and move mode, the setup check,
-// accessory address learning, and the point controls in the layout file.
+// accessory address learning, the diagram in the layout file and a look at the
+// whole diagram.
+#include "common/color_box.h"
+#include "common/option_groups.h"
 #include "common/picture_box.h"
 #include "common/sounds.h"
 #include "track/eng_form.h"
+#include "track/packet_button.h"
 #include "track/point_control.h"
 #include "track/track_controls.h"
 #include "track/track_fixture.h"
 #include "track/track_form.h"
+#include "track/vantrel_pkt.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -114,6 +125,8 @@ private Q_SLOTS:
     void pictureDialogCancelled();
     void pictureThatFailsChangesNothing();
     void savedPointSections();
+    void savedDiagramMatchesGoldenFile();
+    void zoomedDiagramShowsItsColours();
 
 private:
     TPointControl* addPoint(const QString& label, int address, const QString& value);
@@ -121,6 +134,9 @@ private:
     // one more tick has sent what is queued.
     Writes wire();
     QString writeImage(const char* name, const char* format, QSize size);
+    // Adds a packet button through the packet editor.
+    TPacketButton* addPacketButton(std::function<void(TDCCControlPacketForm*)> compose,
+                                   const QString& label, quint32 colour);
 
     TrackFixture* f = nullptr;
     QTemporaryDir* dir = nullptr;
@@ -166,6 +182,22 @@ TPointControl* TestTrackDiagram::addPoint(const QString& label, int address, con
     return control;
 }
 
+TPacketButton*
+TestTrackDiagram::addPacketButton(std::function<void(TDCCControlPacketForm*)> compose,
+                                  const QString& label, quint32 colour) {
+    QTimer::singleShot(0, DCCControlPacketForm, [compose, label, colour] {
+        compose(DCCControlPacketForm);
+        DCCControlPacketForm->edLabel->setText(label);
+        DCCControlPacketForm->edColor->setSelected(colour);
+        DCCControlPacketForm->bbOK->click();
+    });
+    const qsizetype before = TrackForm->PacketButtons.size();
+    TrackForm->pumoAddDCCPacketControl->trigger();
+    if (TrackForm->PacketButtons.size() != before + 1)
+        return nullptr;
+    return qobject_cast<TPacketButton*>(TrackForm->PacketButtons.constLast());
+}
+
 QString TestTrackDiagram::writeImage(const char* name, const char* format, QSize size) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(QColor(40, 120, 200));
@@ -180,12 +212,39 @@ void TestTrackDiagram::menus() {
     QCOMPARE(main[0]->text(), QStringLiteral("Add Point Control"));
     QCOMPARE(main[1], TrackForm->pumoCheckSetup);
     QCOMPARE(main[1]->text(), QStringLiteral("Check Point Control Setup"));
+    QStringList picture;
+    for (QAction* a : main)
+        picture << a->objectName() + u'=' + a->text();
+    QCOMPARE(picture,
+             (QStringList{
+                 "MenuItem1=Add Point Control", "pumoCheckSetup=Check Point Control Setup",
+                 "pumoAddDCCPacketControl=Add DCC Packet Control",
+                 "pumoHideEnginePanel=Hide Engine Panel", "pumoNewEngineWindow=New Engine Window",
+                 "pumoDCCConceptsSetup=DCC Concepts Setup",
+                 "pumoShowCommsDiag=Show Controller Communications", "pumoEStop=DCC E-Stop",
+                 "pumoDCCReset=DCC Reset", "pumoStopAll=DCC Stop All",
+                 "pumoOverloadReset=Overload Reset", "pumoSpaceBarOption=Space Bar Option",
+                 "pumuAccessoryTests=Accessory Tests"}));
     QStringList point;
     for (QAction* a : TrackForm->pumuPointOptions->actions())
         point << a->objectName() + u'=' + a->text();
     QCOMPARE(point, (QStringList{"pumoChangePointDirection=Change Value (Direction)",
                                  "pumoChangePointAddress=Change Address", "MenuItem5=Change Hint",
                                  "pumoMovePoint=Move", "pumoDeletePoint=Delete"}));
+    const struct {
+        const char* name;
+        QPushButton* button;
+        const char* caption;
+    } buttons[] = {{"btnLoadTrackImage", TrackForm->btnLoadTrackImage, "Load Track Image"},
+                   {"btnZoomIn", TrackForm->btnZoomIn, "Zoom In"},
+                   {"btnZoomOut", TrackForm->btnZoomOut, "Zoom Out"}};
+    for (const auto& b : buttons) {
+        QCOMPARE(TrackForm->findChild<QPushButton*>(QLatin1String(b.name)), b.button);
+        QCOMPARE(b.button->text(), QLatin1String(b.caption));
+    }
+    QCOMPARE(TrackForm->findChild<QWidget*>(QStringLiteral("imTrack")), TrackForm->imTrack);
+    QCOMPARE(TrackForm->findChild<QScrollArea*>(QStringLiteral("ScrollBox1")),
+             TrackForm->ScrollBox1);
     QCOMPARE(TrackForm->btnZoomIn->toolTip(), QStringLiteral("Zoom In Track Image"));
     QCOMPARE(TrackForm->btnZoomOut->toolTip(), QStringLiteral("Zoom Out Track Image"));
     QCOMPARE(TrackForm->btnLoadTrackImage->toolTip(), QStringLiteral("Load Track Image File"));
@@ -840,6 +899,151 @@ void TestTrackDiagram::savedPointSections() {
                                 "\r\n";
     QCOMPARE(file.mid(from, to - from), expected);
     QVERIFY(!TrackForm->LayoutModified);
+}
+
+namespace {
+
+// Short address 10, FL and F1 on, sent three times: "0A919B*3".
+void ComposeLightsPacket(TDCCControlPacketForm* form) {
+    form->PageControl1->setCurrentWidget(form->tbMultiFunction);
+    form->se_MF_Address->setValue(10);
+    form->cb_MF_Use_Broadcast->setChecked(false);
+    form->cb_MF_Use_Long_Address->setChecked(false);
+    form->rg_MF_Group->setItemIndex(0);
+    for (int i = 0; i < form->cg_MF_Value->count(); ++i)
+        form->cg_MF_Value->setChecked(i, i == 0 || i == 4);
+    form->sePacketSendRepeats->setValue(3);
+}
+
+void ComposeStopAll(TDCCControlPacketForm* form) {
+    form->PageControl1->setCurrentWidget(form->tbMiscallaneous);
+    form->rgMiscPackets->setItemIndex(0);
+}
+
+} // namespace
+
+// Builds the diagram of the golden file through the window's own handlers,
+// with the picture zoomed twice and scrolled to its far corner while the point
+// controls are placed and the file is saved.
+void TestTrackDiagram::savedDiagramMatchesGoldenFile() {
+    TrackForm->resize(1000, 700);
+    TrackForm->move(60, 40);
+    QCOMPARE(TrackForm->pos(), QPoint(60, 40));
+    QCOMPARE(TrackForm->size(), QSize(1000, 700));
+    QCOMPARE(TrackForm->imTrack->size(), QSize(544, 504));
+    TrackForm->btnZoomIn->click();
+    TrackForm->btnZoomIn->click();
+    QCOMPARE(TrackForm->imTrack->size(), QSize(850, 788));
+    QScrollBar* h = TrackForm->ScrollBox1->horizontalScrollBar();
+    QScrollBar* v = TrackForm->ScrollBox1->verticalScrollBar();
+    h->setValue(h->maximum());
+    v->setValue(v->maximum());
+    QVERIFY(v->value() > 0);
+
+    MoveMouse(TrackForm->imTrack, QPoint(400, 300));
+    f->script.answerInput(true, QStringLiteral("Main north"));
+    f->script.answerInput(true, QStringLiteral("17"));
+    TrackForm->MenuItem1->trigger();
+    MoveMouse(TrackForm->imTrack, QPoint(700, 650));
+    f->script.answerInput(true, QStringLiteral("PNT-CTRL #2"));
+    f->script.answerInput(true, QStringLiteral("17"));
+    TrackForm->MenuItem1->trigger();
+    MoveMouse(TrackForm->imTrack, QPoint(820, 760));
+    f->script.answerInput(true, QStringLiteral("Yard throat"));
+    f->script.answerInput(true, QStringLiteral("300"));
+    TrackForm->MenuItem1->trigger();
+    QCOMPARE(TrackForm->PointControls.size(), 3);
+    TrackForm->pumuPointOptionsPopupComponent = TrackForm->PointControls[1];
+    f->script.answerInput(true, QString());
+    TrackForm->MenuItem5->trigger();
+    TrackForm->pumuPointOptionsPopupComponent = TrackForm->PointControls[2];
+    f->script.answerInput(true, QStringLiteral("07"));
+    TrackForm->pumoChangePointDirection->trigger();
+    TrackForm->PointControls[0]->click();
+
+    TPacketButton* lights = addPacketButton(ComposeLightsPacket, QStringLiteral("Lights"), clRed);
+    TPacketButton* stop = addPacketButton(ComposeStopAll, QStringLiteral("Stop all"), clSilver);
+    QVERIFY(lights && stop);
+    // Where a drag in move mode would leave them: their width follows the font.
+    lights->move(120, 700);
+    stop->move(600, 40);
+    QVERIFY(v->value() > 0);
+
+    const QString name = dir->filePath("diagram.dsf");
+    f->script.answerFile(name);
+    TrackForm->btnSaveSettings->click();
+    QFile golden(QStringLiteral(VANTREL_GOLDEN_DIR "/diagram_layout.dsf"));
+    QVERIFY(golden.open(QIODevice::ReadOnly));
+    QCOMPARE(ReadAll(name), golden.readAll());
+    QVERIFY(!TrackForm->LayoutModified);
+}
+
+// A picture, lime and silver point controls and coloured packet buttons after
+// two Zoom Ins, each shown in its own colour; VANTREL_SHOTS_DIR keeps a picture
+// of the window.
+void TestTrackDiagram::zoomedDiagramShowsItsColours() {
+    QImage layout(544, 504, QImage::Format_RGB32);
+    layout.fill(QColor(232, 240, 224));
+    QPainter painter(&layout);
+    painter.setPen(QPen(QColor(70, 70, 70), 6));
+    painter.drawLine(20, 260, 524, 260);
+    painter.drawLine(140, 260, 330, 130);
+    painter.drawLine(330, 130, 524, 130);
+    painter.drawLine(260, 260, 420, 380);
+    painter.end();
+    const QString path = dir->filePath(QStringLiteral("layout.png"));
+    QVERIFY(layout.save(path));
+    f->script.answerFile(path);
+    TrackForm->btnLoadTrackImage->click();
+    QCOMPARE(TrackForm->TrackImageFile, path);
+
+    MoveMouse(TrackForm->imTrack, QPoint(140, 248));
+    TPointControl* main = addPoint(QStringLiteral("Main"), 5, QStringLiteral("0"));
+    MoveMouse(TrackForm->imTrack, QPoint(180, 212));
+    TPointControl* branch = addPoint(QStringLiteral("Branch"), 5, QStringLiteral("1"));
+    MoveMouse(TrackForm->imTrack, QPoint(280, 290));
+    TPointControl* siding = addPoint(QStringLiteral("Siding"), 6, QStringLiteral("0"));
+    branch->click();
+    main->click();
+    QCOMPARE(main->Color(), clLime);
+    QCOMPARE(branch->Color(), clSilver);
+    QCOMPARE(siding->Color(), clSilver);
+    TrackForm->LastMouseX = 90;
+    TrackForm->LastMouseY = 330;
+    TPacketButton* lights = addPacketButton(ComposeLightsPacket, QStringLiteral("Lights"), clRed);
+    TrackForm->LastMouseX = 430;
+    TrackForm->LastMouseY = 60;
+    TPacketButton* stop = addPacketButton(ComposeStopAll, QStringLiteral("Stop all"), clYellow);
+    QVERIFY(lights && stop);
+
+    TrackForm->resize(1000, 700);
+    TrackForm->btnZoomIn->click();
+    TrackForm->btnZoomIn->click();
+    QCOMPARE(TrackForm->imTrack->size(), QSize(850, 788));
+    // 129 and 237, the mouse less half the control, zoomed twice.
+    QCOMPARE(main->pos(), QPoint(201, 370));
+    QCOMPARE(TrackForm->ScrollBox1->horizontalScrollBar()->value(), 0);
+    QCOMPARE(TrackForm->ScrollBox1->verticalScrollBar()->value(), 0);
+    // The scroll box lays itself out again for the zoomed picture.
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(TrackForm->ScrollBox1->verticalScrollBar()->isVisible());
+    const QImage shot = TrackForm->grab().toImage();
+    // Inside the border, away from the caption.
+    const auto colourAt = [&shot](const QWidget* w) {
+        return shot.pixelColor(w->mapTo(TrackForm, QPoint(3, 3)));
+    };
+    QCOMPARE(colourAt(main), QColor(0, 255, 0));
+    QCOMPARE(colourAt(branch), QColor(192, 192, 192));
+    QCOMPARE(colourAt(siding), QColor(192, 192, 192));
+    QCOMPARE(colourAt(lights), QColor(255, 0, 0));
+    QCOMPARE(colourAt(stop), QColor(255, 255, 0));
+    // The straight track at y 260 of the picture, stretched to 406.
+    QCOMPARE(shot.pixelColor(TrackForm->imTrack->mapTo(TrackForm, QPoint(94, 406))),
+             QColor(70, 70, 70));
+
+    const QString shots = qEnvironmentVariable("VANTREL_SHOTS_DIR");
+    if (!shots.isEmpty())
+        QVERIFY(shot.save(QDir(shots).filePath(QStringLiteral("track_diagram_zoomed.png"))));
 }
 
 QTEST_MAIN(TestTrackDiagram)

@@ -353,6 +353,9 @@ void TestTrackPackets::deleteHides() {
     QCOMPARE(ini.ReadInteger("Packet_Control", "Count", -1), 1);
     QCOMPARE(ini.ReadString("Packet_1", "Label", ""), QStringLiteral("Stop"));
     QCOMPARE(ini.ReadString("Packet_2", "Label", "none"), QStringLiteral("none"));
+    TrackForm->btnZoomIn->click();
+    QCOMPARE(button->pos(), QPoint(60, 60));
+    QCOMPARE(kept->pos(), QPoint(6, 6));
     TrackForm->reject();
     QCOMPARE(f->script.messages(), QStringList{});
 }
