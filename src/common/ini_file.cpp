@@ -137,6 +137,16 @@ QString IniFile::ReadString(const QString& section, const QString& key, const QS
     return value ? *value : def;
 }
 
+void IniFile::ForEachValue(
+    const QString& section,
+    const std::function<void(const QString& key, const QString& value)>& fn) const {
+    const auto s = index_.constFind(Folded(section));
+    if (s == index_.cend())
+        return;
+    for (const auto& [key, value] : sections_[size_t(*s)].entries)
+        fn(key, value);
+}
+
 int IniFile::ReadInteger(const QString& section, const QString& key, int def) const {
     const QString* value = Find(section, key);
     if (!value)

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <vector>
 
 // An INI text held in memory: read once, looked up and changed key by key,
@@ -36,6 +37,11 @@ public:
     bool ValueExists(const QString& section, const QString& key) const;
 
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
+    // Calls fn with each key of the section and its value, in file order; the
+    // keys as spelled in the file. Nothing when the section does not exist.
+    void
+    ForEachValue(const QString& section,
+                 const std::function<void(const QString& key, const QString& value)>& fn) const;
     // The default also when the text is not a whole number in the 32-bit range.
     int ReadInteger(const QString& section, const QString& key, int def) const;
     // A line break in the value would end the line early, so each CR or LF is

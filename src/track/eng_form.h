@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <QList>
+#include <QStringList>
 #include <QToolButton>
 #include <array>
 #include <functional>
@@ -90,6 +91,10 @@ public:
     // Writes section "Engine_Window_" + Index with the parked position, so a
     // window parked for the save is recorded where it stood on screen.
     void SaveToIni(IniFile& Ini, int Index) const;
+    // Reads section "Engine_Window_" + Index into a window not yet shown.
+    // Values replaced because they lay outside their range are added to
+    // *Replaced.
+    void LoadFromIni(const IniFile& Ini, int Index, QStringList* Replaced = nullptr);
 
     // Handlers.
     void Timer1Timer();

@@ -23,6 +23,7 @@ TTrackForm::TTrackForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TrackForm"));
     BuildControls();
     connect(btnSaveSettings, &QPushButton::clicked, this, &TTrackForm::btnSaveSettingsClick);
+    connect(btnLoadSettings, &QPushButton::clicked, this, &TTrackForm::btnLoadSettingsClick);
     FormCreate();
 }
 
@@ -62,8 +63,10 @@ bool TTrackForm::WaitForSlot() {
     // wait; once it is stopped (the window closed, or a tick or dialog further
     // down this call stack holds it) no slot can come free here, so the
     // command is dropped rather than waited on for ever.
+    ++slotWaits_;
     while (SlotsFull() && Timer->isActive())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    --slotWaits_;
     return !SlotsFull();
 }
 
@@ -273,15 +276,24 @@ void TTrackForm::FormClose() {
     const bool somethingToSave = !EngineButtons.isEmpty() || !PointControls.isEmpty() ||
                                  !PacketButtons.isEmpty() || !EngineWindows.isEmpty();
     // The windows are parked already, so the file records them where they stood.
-    if (LayoutModified && somethingToSave &&
+    // A load that is cut short by the closing leaves a half-loaded layout,
+    // which is not offered for saving.
+    if (LayoutModified && somethingToSave && !layoutFileBusy_ &&
         MessageDlg(QStringLiteral("Save settings before closing ?"), MsgType::Confirmation,
                    mbYes | mbNo) == mbYes)
         WriteSettingsFile();
+    CloseEngineWindows();
+}
+
+void TTrackForm::CloseEngineWindows() {
     while (!EngineWindows.isEmpty()) {
         const QPointer<TEngineForm> first = EngineWindows.first();
         if (first)
             first->close();
-        QCoreApplication::processEvents();
+        // Closed from inside a wait for a free slot, a window may be further
+        // down the stack (showing itself, or clicked): it must outlive that.
+        if (slotWaits_ == 0)
+            QCoreApplication::processEvents();
         // A window that did not report its closing must not hold the loop.
         if (!EngineWindows.isEmpty() && EngineWindows.first() == first)
             EngineWindows.removeFirst();

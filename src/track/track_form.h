@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <array>
 
 class IniFile;
@@ -59,6 +60,11 @@ public:
     void SelectEngineButton(QObject* Sender);
     void LayoutEngineButtons();
     TEngineForm* CreateEngineWindow(quint16 Address, const QString& Caption);
+    // An engine button placed in the list box, not yet in EngineButtons.
+    TTagButton* CreateEngineButton(const QString& Label, int Address);
+    // An engine window with its callbacks bound, in EngineWindows, not shown.
+    TEngineForm* NewEngineWindow(quint16 Address);
+    void CloseEngineWindows();
     void AssignAnalogPot(int Address, quint8 Pot);
     void udEngAddressClick();
     void btnAddEngineClick();
@@ -120,10 +126,15 @@ public:
 
     // Layout settings file.
     void btnSaveSettingsClick();
-    // Asks for a file and writes the layout to it; false when cancelled or
-    // not written. Leaves the timer and the engine windows alone.
-    bool WriteSettingsFile();
+    void btnLoadSettingsClick();
+    enum class SettingsWrite { Written, Cancelled, Failed };
+    // Asks for a file and writes the layout to it. Leaves the timer and the
+    // engine windows alone.
+    SettingsWrite WriteSettingsFile();
     void WriteLayout(IniFile& Ini) const;
+    // Replaces the layout with the file's, from freeing the old controls and
+    // windows to the warnings at the end.
+    void LoadLayout(const IniFile& Ini);
 
     // Volume window and accessory test.
     void pumoSetVolumeClick();
@@ -294,9 +305,19 @@ private:
     // entry queues the selection alone, if needed. False when dropped.
     bool QueueEngineEntry(int Address, const QByteArray& Entry);
 
+    // The save steps with the timer stopped and the windows parked around them.
+    SettingsWrite SaveSettings();
+    void LoadLayoutPicture(const IniFile& Ini);
+    void LoadEngineWindows(const IniFile& Ini, int Count, QStringList& Replaced);
+
     // Between the opening and the closing: keys are previewed and queueing may
     // wait for a free slot.
     bool open_ = false;
+    // A load or save of the layout file runs; its waits must not start another.
+    bool layoutFileBusy_ = false;
+    // Waits for a free slot on the stack; events processed inside them must
+    // not free an engine window.
+    int slotWaits_ = 0;
 };
 
 extern TTrackForm* TrackForm;

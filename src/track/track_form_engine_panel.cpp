@@ -77,9 +77,15 @@ void TTrackForm::btnAddEngineClick() {
     QString label;
     if (!InputQuery(QStringLiteral("Engine Label"), QStringLiteral("Enter Engine Label :"), label))
         return;
-    auto* button = new TTagButton(sbEngBtns->widget(), "", label);
-    button->Tag = int(EngineButtons.size()) + 1;
-    button->setToolTip(QStringLiteral("Address ") + QString::number(button->Tag));
+    EngineButtons.append(CreateEngineButton(label, int(EngineButtons.size()) + 1));
+    LayoutEngineButtons();
+    LayoutModified = true;
+}
+
+TTagButton* TTrackForm::CreateEngineButton(const QString& Label, int Address) {
+    auto* button = new TTagButton(sbEngBtns->widget(), "", Label);
+    button->Tag = Address;
+    button->setToolTip(QStringLiteral("Address ") + QString::number(Address));
     button->setFixedHeight(25);
     button->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(button, &QPushButton::clicked, this, [this, button] { SelectEngineButton(button); });
@@ -87,10 +93,8 @@ void TTrackForm::btnAddEngineClick() {
         pumuEnginePopupComponent = button;
         pumuEngine->popup(button->mapToGlobal(at));
     });
-    EngineButtons.append(button);
     button->show();
-    LayoutEngineButtons();
-    LayoutModified = true;
+    return button;
 }
 
 void TTrackForm::LayoutEngineButtons() {
@@ -211,10 +215,16 @@ void TTrackForm::pumoDeactivateAnalogueControlClick() {
 }
 
 TEngineForm* TTrackForm::CreateEngineWindow(quint16 Address, const QString& Caption) {
+    TEngineForm* window = NewEngineWindow(Address);
+    window->setWindowTitle(Caption);
+    window->show();
+    return window;
+}
+
+TEngineForm* TTrackForm::NewEngineWindow(quint16 Address) {
     auto* window = new TEngineForm(this);
     window->Address = Address;
     window->MaxAddress = quint16(ComPortForm->MaxEngineAddress);
-    window->setWindowTitle(Caption);
     window->OnSendCommand = [this](quint16 address, const QByteArray& command, bool force) {
         return SendEngineCommand(address, command, force);
     };
@@ -222,7 +232,6 @@ TEngineForm* TTrackForm::CreateEngineWindow(quint16 Address, const QString& Capt
     window->OnSpaceBar = [this](QObject* sender) { DoSpaceBarAction(sender); };
     window->OnModified = [this](QObject* sender) { MarkLayoutModified(sender); };
     EngineWindows.append(window);
-    window->show();
     return window;
 }
 

@@ -3,11 +3,14 @@
 #include "common/dialogs.h"
 #include "common/ini_file.h"
 #include "common/picture_box.h"
+#include "common/sounds.h"
 #include "track/eng_form.h"
 #include "track/point_control.h"
 #include "track/track_controls.h"
 
 namespace {
+
+constexpr quint8 kRefusedAction = 1;
 
 int StepsOf(const std::vector<char>& StepModes, int Address) {
     if (Address < kFirstEngineAddress || Address > kLastEngineAddress)
@@ -19,14 +22,25 @@ int StepsOf(const std::vector<char>& StepModes, int Address) {
 } // namespace
 
 void TTrackForm::btnSaveSettingsClick() {
-    Timer->stop();
-    ParkEngineWindows();
-    WriteSettingsFile();
-    RestoreEngineWindows();
-    Timer->start();
+    // Clicked while a load waits for a free command slot: the layout is half
+    // loaded.
+    if (layoutFileBusy_) {
+        SoundSignal(kRefusedAction);
+        return;
+    }
+    SaveSettings();
 }
 
-bool TTrackForm::WriteSettingsFile() {
+TTrackForm::SettingsWrite TTrackForm::SaveSettings() {
+    Timer->stop();
+    ParkEngineWindows();
+    const SettingsWrite result = WriteSettingsFile();
+    RestoreEngineWindows();
+    Timer->start();
+    return result;
+}
+
+TTrackForm::SettingsWrite TTrackForm::WriteSettingsFile() {
     FileDialogOptions options;
     options.caption = QStringLiteral("Save Settings To File");
     options.nameFilters = QStringList{QStringLiteral("Vantrel Settings Files (*.dsf)"),
@@ -34,7 +48,7 @@ bool TTrackForm::WriteSettingsFile() {
     options.defaultSuffix = QStringLiteral("dsf");
     const QString fileName = SaveFileName(options);
     if (fileName.isEmpty())
-        return false;
+        return SettingsWrite::Cancelled;
 
     IniFile ini;
     WriteLayout(ini);
@@ -43,10 +57,10 @@ bool TTrackForm::WriteSettingsFile() {
         MessageDlg(QStringLiteral("Cannot write settings file ") + fileName + QLatin1Char('\n') +
                        error,
                    MsgType::Error, mbOK);
-        return false;
+        return SettingsWrite::Failed;
     }
     LayoutModified = false;
-    return true;
+    return SettingsWrite::Written;
 }
 
 void TTrackForm::WriteLayout(IniFile& Ini) const {
