@@ -48,7 +48,7 @@ QByteArray FileText(const QString& path) {
 
 // Screenshots for a person to look at, when asked for.
 void Snapshot(QWidget* window, const char* name) {
-    const QByteArray dir = qgetenv("VANTREL_SCREENSHOT_DIR");
+    const QByteArray dir = qgetenv("VANTREL_SHOTS_DIR");
     if (!dir.isEmpty())
         window->grab().save(QString::fromLocal8Bit(dir) + u'/' + QLatin1String(name) + ".png");
 }
