@@ -5,7 +5,7 @@ vantrel_add_test(tst_service_rules SOURCES ${service_dir}/tst_service_rules.cpp 
 
 add_library(service_test_fixture STATIC ${service_dir}/service_fixture.cpp
                                         ${service_dir}/service_fixture.h)
-target_link_libraries(service_test_fixture PUBLIC vantrel_gui vantrel_test_support)
+target_link_libraries(service_test_fixture PUBLIC window_link_fixture)
 
 vantrel_add_test(tst_service_window SOURCES ${service_dir}/tst_service_window.cpp
                  LIBS service_test_fixture)

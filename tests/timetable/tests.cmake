@@ -3,7 +3,7 @@ vantrel_add_test(tst_timetable_rules SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_timet
 
 add_library(timetable_test_fixture STATIC ${CMAKE_CURRENT_LIST_DIR}/timetable_fixture.cpp
                                           ${CMAKE_CURRENT_LIST_DIR}/timetable_fixture.h)
-target_link_libraries(timetable_test_fixture PUBLIC vantrel_gui vantrel_test_support)
+target_link_libraries(timetable_test_fixture PUBLIC window_link_fixture)
 
 vantrel_add_test(tst_timetable_edit SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_timetable_edit.cpp
                  LIBS timetable_test_fixture)

@@ -1,6 +1,5 @@
 #include "timetable_fixture.h"
 
-#include "app/windows.h"
 #include "link/commport.h"
 #include "timetable/time_table.h"
 
@@ -9,22 +8,7 @@
 #include <QTimer>
 
 TimetableFixture::TimetableFixture() {
-    CreateAllWindows();
-    if (!MakeSeqPacketPair(pair))
-        return;
-    ComPortForm->LinkSocket = pair.a;
-    pair.a = -1; // the link owns it now
-    ComPortForm->UseTCP = true;
-    ComPortForm->VersionLine = "Zorvel DCC 2.2-PI06-";
     ComPortForm->MaxEngineAddress = 127;
-    ComPortForm->MaxSpeedStep = 28;
-    ComPortForm->TrackOutputs = 2;
-    ComPortForm->ControllerReady = true;
-    ok_ = true;
-}
-
-TimetableFixture::~TimetableFixture() {
-    DestroyAllWindows();
 }
 
 void TimetableFixture::open() {
@@ -32,23 +16,9 @@ void TimetableFixture::open() {
     writes();
 }
 
-QList<QByteArray> TimetableFixture::writes() {
-    QList<QByteArray> out;
-    for (;;) {
-        const QByteArray message = ReadOnce(pair.b, 0);
-        if (message.isEmpty())
-            return out;
-        out.append(message);
-    }
-}
-
 QList<QByteArray> TimetableFixture::tick() {
     TimeTableForm->TimerTimer();
     return writes();
-}
-
-void TimetableFixture::reply(const QByteArray& line) {
-    WriteAll(pair.b, line + '\n');
 }
 
 void TimetableFixture::addRow(const QStringList& cells) {

@@ -3,7 +3,7 @@ vantrel_add_test(tst_track_cycle SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_cyc
 
 add_library(track_test_fixture STATIC ${CMAKE_CURRENT_LIST_DIR}/track_fixture.cpp
                                       ${CMAKE_CURRENT_LIST_DIR}/track_fixture.h)
-target_link_libraries(track_test_fixture PUBLIC vantrel_gui vantrel_test_support)
+target_link_libraries(track_test_fixture PUBLIC window_link_fixture)
 
 add_library(sim_track_fixture STATIC ${CMAKE_CURRENT_LIST_DIR}/sim_track_fixture.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/sim_track_fixture.h)

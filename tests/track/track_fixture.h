@@ -1,35 +1,19 @@
 #pragma once
 
-#include "support/dialog_script.h"
-#include "support/fd_pair.h"
+#include "support/window_link_fixture.h"
 
 #include <QByteArray>
 #include <QList>
 
-// Every window of the program, the link on one end of a SOCK_SEQPACKET pair
-// (each Send arrives as one message) and a controller of two outputs,
-// long addresses and 28 speed steps, as the connection dialog leaves it.
-class TrackFixture {
+// The track window over the shared window and link fixture, with a controller
+// that reports analogue inputs (set 3).
+class TrackFixture : public WindowLinkFixture {
 public:
     TrackFixture();
-    ~TrackFixture();
-    TrackFixture(const TrackFixture&) = delete;
-    TrackFixture& operator=(const TrackFixture&) = delete;
 
-    bool ok() const { return ok_; }
     // Opens the track window as the start window does, without its modal loop,
     // and takes the two "M1\n" off the wire.
     void open();
-    // The writes that reached the controller so far, one entry per Send.
-    QList<QByteArray> writes();
     // One tick, run by hand, and the writes it made.
     QList<QByteArray> tick();
-    // A line the controller sends (LF added).
-    void reply(const QByteArray& line);
-
-    DialogScript script;
-    FdPair pair;
-
-private:
-    bool ok_ = false;
 };
