@@ -58,12 +58,13 @@ TrackCycle::TrackCycle()
       StepModes(size_t(kLastEngineAddress) + 1, 'X'),
       AnalogPots(size_t(kLastEngineAddress) + 1, 0) {}
 
-bool TrackCycle::FillSlot(const QByteArray& command, quint16 selects) {
+bool TrackCycle::FillSlot(const QByteArray& command, quint16 selects, quint16 engine) {
     for (size_t i = 0; i < CommandSlots.size(); ++i) {
         if (!CommandSlotFull[i]) {
             CommandSlots[i] = command;
             CommandSlotFull[i] = true;
             SlotSelections[i] = selects;
+            SlotEngines[i] = engine;
             return true;
         }
     }
@@ -76,6 +77,7 @@ std::optional<QByteArray> TrackCycle::TakeSlot(int slot) {
         return std::nullopt;
     CommandSlotFull[i] = false;
     SlotSelections[i] = 0;
+    SlotEngines[i] = 0;
     return CommandSlots[i];
 }
 
@@ -129,10 +131,19 @@ TrackCycle::PollStep TrackCycle::RequestOrPoll(int tag) {
 QList<QByteArray> TrackCycle::SelectIfNone(int shown) {
     if (SelectedEngine != 0 && !StatusOwed)
         return {};
+    // The slots go out after this selection; each entry must still reach the
+    // engine that was selected when it was queued.
     quint16 selected = quint16(shown);
-    for (size_t i = 0; i < SlotSelections.size(); ++i)
-        if (CommandSlotFull[i] && SlotSelections[i] != 0)
+    for (size_t i = 0; i < CommandSlots.size(); ++i) {
+        if (!CommandSlotFull[i])
+            continue;
+        if (SlotSelections[i] == 0 && SlotEngines[i] != 0 && SlotEngines[i] != selected) {
+            CommandSlots[i].prepend(Cmd::SelectEngine(SlotEngines[i]));
+            SlotSelections[i] = SlotEngines[i];
+        }
+        if (SlotSelections[i] != 0)
             selected = SlotSelections[i];
+    }
     SelectedEngine = selected;
     StatusOwed = false;
     QList<QByteArray> writes{Cmd::SelectEngine(shown)};

@@ -50,10 +50,14 @@ public:
     std::array<bool, 2> CommandSlotFull{};
     // The engine a full slot's entry selects on the controller; 0 none.
     std::array<quint16, 2> SlotSelections{};
+    // The engine a full slot's entry is meant for; 0 for an entry that acts on
+    // whatever the controller has selected.
+    std::array<quint16, 2> SlotEngines{};
     bool SlotsFull() const { return CommandSlotFull[0] && CommandSlotFull[1]; }
     // Puts the text into the first free slot; false when both are full.
-    // `selects`: the engine the entry selects, if any.
-    bool FillSlot(const QByteArray& command, quint16 selects = 0);
+    // `selects`: the engine the entry selects, if any; `engine`: the one it is
+    // meant for, if any.
+    bool FillSlot(const QByteArray& command, quint16 selects = 0, quint16 engine = 0);
     // The text of a full slot, which is then free; empty when it was free.
     std::optional<QByteArray> TakeSlot(int slot);
 
@@ -100,7 +104,9 @@ public:
     // Step 3: with no engine selected, or a status owed to the shown engine,
     // selects the shown one and asks for its status: "E" + address + LF, a
     // pending step-mode letter, "Q", each its own write. A selection still
-    // waiting in a slot goes out after these and stays the one recorded.
+    // waiting in a slot goes out after these and stays the one recorded; an
+    // entry waiting for the engine selected before gets its selection back in
+    // front.
     QList<QByteArray> SelectIfNone(int shown);
 
     // Step 5, when the slider's position differs from the speed last sent:

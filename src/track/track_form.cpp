@@ -84,7 +84,8 @@ bool TTrackForm::QueueEngineEntry(int Address, const QByteArray& Entry) {
     // selection of its own engine.
     const QByteArray text = EngineCommandEntry(Address, Entry);
     if (!text.isEmpty())
-        FillSlot(text, text.size() != Entry.size() ? quint16(Address) : quint16(0));
+        FillSlot(text, text.size() != Entry.size() ? quint16(Address) : quint16(0),
+                 quint16(Address));
     return true;
 }
 

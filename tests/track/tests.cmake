@@ -61,3 +61,5 @@ set_tests_properties(tst_eng_form_decimal_comma PROPERTIES
                      ENVIRONMENT "${VANTREL_TEST_ENV};LC_ALL=de_DE.UTF-8" TIMEOUT 60)
 vantrel_add_test(tst_eng_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_eng_e2e.cpp
                  LIBS sim_track_fixture)
+vantrel_add_test(bench_eng_windows SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_eng_windows.cpp
+                 LIBS sim_track_fixture)

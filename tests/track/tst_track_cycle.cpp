@@ -18,6 +18,7 @@ private Q_SLOTS:
     void pollEveryTenthTick();
     void selectIfNone_data();
     void selectIfNone();
+    void selectIfNoneKeepsEntriesOnTheirEngine();
     void speedWritesSequence();
     void speedWritesSelectShownEngineFirst();
     void hints();
@@ -108,6 +109,34 @@ void TestTrackCycle::selectIfNone_data() {
     QTest::newRow("pending 128") << 'j' << Writes{"E12\n", "J", "Q"} << 'J';
     QTest::newRow("pending 28") << 'y' << Writes{"E12\n", "Y", "Q"} << 'Y';
     QTest::newRow("sent 28") << 'Y' << Writes{"E12\n", "Q"} << 'Y';
+}
+
+// Entries queued before the tick's own selection of a newly shown engine (4),
+// while engine 9 was selected.
+void TestTrackCycle::selectIfNoneKeepsEntriesOnTheirEngine() {
+    TrackCycle c;
+    c.SelectedEngine = 9;
+    c.StatusOwed = true;
+    QVERIFY(c.FillSlot("00"));
+    QVERIFY(c.FillSlot("F6=1\n", 0, 9));
+    QCOMPARE(c.SelectIfNone(4), (Writes{"E4\n", "Q"}));
+    QCOMPARE(c.TakeSlot(0), std::optional<QByteArray>("00"));
+    QCOMPARE(c.TakeSlot(1), std::optional<QByteArray>("E9\nF6=1\n"));
+    QCOMPARE(c.SelectedEngine, quint16(9));
+
+    // Already selected again by an entry before it, or meant for the shown
+    // engine: unchanged.
+    c.StatusOwed = true;
+    QVERIFY(c.FillSlot("E9\nS4\n", 9, 9));
+    QVERIFY(c.FillSlot("F6=1\n", 0, 9));
+    c.SelectIfNone(4);
+    QCOMPARE(c.TakeSlot(0), std::optional<QByteArray>("E9\nS4\n"));
+    QCOMPARE(c.TakeSlot(1), std::optional<QByteArray>("F6=1\n"));
+    c.StatusOwed = true;
+    QVERIFY(c.FillSlot("F6=1\n", 0, 4));
+    c.SelectIfNone(4);
+    QCOMPARE(c.TakeSlot(0), std::optional<QByteArray>("F6=1\n"));
+    QCOMPARE(c.SelectedEngine, quint16(4));
 }
 
 void TestTrackCycle::selectIfNone() {

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void commandAfterWaitReachesItsEngine();
     void statusOwedToShownEngine_data();
     void statusOwedToShownEngine();
+    void entryQueuedBeforeShowingKeepsItsEngine_data();
+    void entryQueuedBeforeShowingKeepsItsEngine();
     void entryLeftAtClosingGoesOutAfterReopening();
 
 private:
@@ -532,6 +534,39 @@ void TestTrackQueue::statusOwedToShownEngine() {
     const Writes speed = f->tick();
     QCOMPARE(speed.last(), QByteArray("S2\n"));
     QCOMPARE(speed.first() == "E4\n", before != 2);
+}
+
+void TestTrackQueue::entryQueuedBeforeShowingKeepsItsEngine_data() {
+    QTest::addColumn<bool>("panel"); // a function panel, else an engine window of engine 9
+    QTest::addColumn<Writes>("writes");
+    QTest::addColumn<quint16>("selected");
+    QTest::newRow("engine window")
+        << false << Writes{"E4\n", "Q", "E9\nF6=1\n", "00"} << quint16(9);
+    QTest::newRow("function panel")
+        << true << Writes{"E4\n", "Q", "E3\nF6=1\n", "00"} << quint16(3);
+}
+
+// A command queued for the engine the controller has selected, and then,
+// before the tick, the panel shows another engine: the tick selects the shown
+// engine to ask for its status, and the command must still reach its own.
+// A plain entry after it stops the engine selected when it was queued.
+void TestTrackQueue::entryQueuedBeforeShowingKeepsItsEngine() {
+    QFETCH(bool, panel);
+    f->open();
+    f->tick();
+    if (panel) {
+        TrackForm->QueueForDisplayedEngine("F6=1\n");
+    } else {
+        QVERIFY(TrackForm->SendEngineCommand(9, "S4\n", false));
+        QCOMPARE(f->tick(), Writes{"E9\nS4\n"});
+        QVERIFY(TrackForm->SendEngineCommand(9, "F6=1\n", false));
+    }
+    TrackForm->QueueCommand("00");
+    ShowAddress(4);
+    QTEST(f->tick(), "writes");
+    QTEST(TrackForm->SelectedEngine, "selected");
+    TrackForm->tbarSpeed->setValue(2);
+    QCOMPARE(f->tick(), (Writes{"E4\n", ">", ">", "S2\n"}));
 }
 
 void TestTrackQueue::waitDoesNotSpin() {
