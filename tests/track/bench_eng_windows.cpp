@@ -1,7 +1,7 @@
 // Engine windows against the controller stand-in over TCP: ten of them beside
 // the idle track window cost next to nothing, two hundred opened and closed
 // leave resident memory where it was. Prints the figures; VANTREL_IDLE_SECONDS
-// sets the idle time (5 s unless told), VANTREL_SHOT_DIR saves a picture of
+// sets the idle time (5 s unless told), VANTREL_SHOTS_DIR saves a picture of
 // the track window with two engine windows.
 #include "app/vantrel_start.h"
 #include "app/windows.h"
@@ -150,7 +150,7 @@ void BenchEngWindows::manyOpenedAndClosed() {
 // The track window with a plain engine window and a larger one whose buttons
 // are lit and carry icons, each where it stands on the screen.
 void BenchEngWindows::saveShot() {
-    const QString dir = qEnvironmentVariable("VANTREL_SHOT_DIR");
+    const QString dir = qEnvironmentVariable("VANTREL_SHOTS_DIR");
     if (dir.isEmpty())
         return;
     TEngineForm* plain = TrackForm->EngineWindows[0];
