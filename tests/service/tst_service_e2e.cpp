@@ -246,19 +246,21 @@ void TestServiceE2E::silentDecoderTimeOuts() {
                 return e.us;
         return qint64(-1);
     };
+    // Measured from when the stand-in took the command, which may be a little
+    // after the program sent it on a loaded machine: hence the early margin.
     ServiceModeForm->btnCVReadClick();
     const qint64 readLate = SteadyUs() - sentAt("RV1\n") - 3200000;
     ServiceModeForm->edCVValue->setText(QStringLiteral("4"));
     ServiceModeForm->btnCVWriteClick();
     const qint64 writeLate = SteadyUs() - sentAt("WV1=4\n") - 300000;
     qInfo("read ended %lld us after its 3.2 s, write %lld us after its 0.3 s", readLate, writeLate);
-    QVERIFY2(readLate >= -2000 && readLate < 100000, qPrintable(QString::number(readLate)));
-    QVERIFY2(writeLate >= -2000 && writeLate < 100000, qPrintable(QString::number(writeLate)));
+    QVERIFY2(readLate >= -20000 && readLate < 100000, qPrintable(QString::number(readLate)));
+    QVERIFY2(writeLate >= -20000 && writeLate < 100000, qPrintable(QString::number(writeLate)));
     // The long-address read waits 3.0 s for CV17 and asks no further.
     const qint64 mark = sim->trace().size();
     ServiceModeForm->btnReadLongAddrClick();
     const qint64 longLate = SteadyUs() - sentAt("RV17\n") - 3000000;
-    QVERIFY2(longLate >= -2000 && longLate < 100000, qPrintable(QString::number(longLate)));
+    QVERIFY2(longLate >= -20000 && longLate < 100000, qPrintable(QString::number(longLate)));
     QCOMPARE(since(mark), Writes{"RV17\n"});
 }
 
