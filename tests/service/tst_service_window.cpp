@@ -161,6 +161,9 @@ void TestServiceWindow::statusLines_data() {
     QTest::newRow("six characters is no status line")
         << Writes{"TS:AB 9", "TS:AB:"} << QList<int>{} << 0 << "9mA" << true << true << false
         << false << Writes{};
+    QTest::newRow("six characters only clear the overload")
+        << Writes{"TS:** 0", "TS:AB:"} << QList<int>{mbCancel} << 1 << "0mA" << false << false
+        << false << true << Writes{};
     QTest::newRow("text enables the reset item after an overload")
         << Writes{"TS:** 0", "TS:A- NO-INA219"} << QList<int>{mbYes} << 1 << "NO-INA219" << true
         << false << false << true << Writes{"OLRST\n"};
