@@ -2,6 +2,8 @@
 // stand-in over TCP: opened from the start window, single-CV operations on a
 // fresh decoder, the time-outs of a silent decoder, and the four batch jobs
 // with their files.
+#include "file_size_limit.h"
+
 #include "app/vantrel_start.h"
 #include "app/windows.h"
 #include "link/commport.h"
@@ -63,6 +65,8 @@ private Q_SLOTS:
     void fromTheStartWindow();
     void oneOutputController();
     void silentDecoderTimeOuts();
+    void overloadFromTheController_data();
+    void overloadFromTheController();
     void saveCvRange();
     void saveCvRangeBackwards();
     void rangeAtTheTopOfTheIntegers();
@@ -242,14 +246,90 @@ void TestServiceE2E::silentDecoderTimeOuts() {
                 return e.us;
         return qint64(-1);
     };
+    // Measured from when the stand-in took the command, which may be a little
+    // after the program sent it on a loaded machine: hence the early margin.
     ServiceModeForm->btnCVReadClick();
     const qint64 readLate = SteadyUs() - sentAt("RV1\n") - 3200000;
     ServiceModeForm->edCVValue->setText(QStringLiteral("4"));
     ServiceModeForm->btnCVWriteClick();
     const qint64 writeLate = SteadyUs() - sentAt("WV1=4\n") - 300000;
     qInfo("read ended %lld us after its 3.2 s, write %lld us after its 0.3 s", readLate, writeLate);
-    QVERIFY2(readLate >= -2000 && readLate < 100000, qPrintable(QString::number(readLate)));
-    QVERIFY2(writeLate >= -2000 && writeLate < 100000, qPrintable(QString::number(writeLate)));
+    QVERIFY2(readLate >= -20000 && readLate < 100000, qPrintable(QString::number(readLate)));
+    QVERIFY2(writeLate >= -20000 && writeLate < 100000, qPrintable(QString::number(writeLate)));
+    // The long-address read waits 3.0 s for CV17 and asks no further.
+    const qint64 mark = sim->trace().size();
+    ServiceModeForm->btnReadLongAddrClick();
+    const qint64 longLate = SteadyUs() - sentAt("RV17\n") - 3000000;
+    QVERIFY2(longLate >= -20000 && longLate < 100000, qPrintable(QString::number(longLate)));
+    QCOMPARE(since(mark), Writes{"RV17\n"});
+}
+
+void TestServiceE2E::overloadFromTheController_data() {
+    QTest::addColumn<bool>("bothStars");
+    QTest::newRow("'*' at both positions") << true;
+    QTest::newRow("'*' at A only") << false;
+}
+
+// Only an overload shown at both positions counts: it is asked about once,
+// refuses the actions, and Track Power On resets it before switching on.
+void TestServiceE2E::overloadFromTheController() {
+    QFETCH(bool, bothStars);
+    SimOptions options;
+    options.overloadBothStars = bothStars;
+    connectTo(options);
+    openPowered();
+    if (bothStars)
+        script->answerMessage(mbCancel);
+    sim->tripOverload('A');
+    QTRY_VERIFY_WITH_TIMEOUT(!ServiceModeForm->TrackAPowered, 3000);
+    // Two more polls: the question is not asked again.
+    const auto polls = [this] { return Commands(sim->trace(), true).count("?TS\n"); };
+    const qsizetype seen = polls();
+    QTRY_VERIFY_WITH_TIMEOUT(polls() >= seen + 2, 3000);
+    QTest::qWait(100);
+    QCOMPARE(ServiceModeForm->Overloaded, bothStars);
+    QCOMPARE(ServiceModeForm->moOverloadReset->isEnabled(), bothStars);
+    QCOMPARE(script->messages(),
+             bothStars ? QStringList{"Overload detected, reset ?"} : QStringList{});
+
+    script->clear();
+    const QStringList refusals =
+        bothStars ? QStringList{"Overload detected, reset overload.", "Track Power is OFF."}
+                  : QStringList{"Track Power is OFF."};
+    for (qsizetype i = 0; i < refusals.size(); ++i)
+        script->answerMessage(mbOK);
+    qsizetype mark = sim->trace().size();
+    ServiceModeForm->btnCVReadClick();
+    QCOMPARE(script->messages(), refusals);
+    QCOMPARE(since(mark), Writes{});
+
+    script->clear();
+    if (bothStars)
+        script->answerMessage(mbYes);
+    mark = sim->trace().size();
+    ServiceModeForm->moPowerOn->trigger();
+    if (bothStars) {
+        QCOMPARE(script->messages(), QStringList{"Reset overload detection ?."});
+        QTRY_COMPARE_WITH_TIMEOUT(since(mark), (Writes{"OLRST\n", "PA1\n"}), 1000);
+        // The reset waits its 0.1 s before the power command is posted.
+        qint64 resetAt = 0;
+        qint64 powerAt = 0;
+        for (const SimTraceEntry& e : sim->trace().mid(mark)) {
+            if (e.command == "OLRST\n")
+                resetAt = e.us;
+            else if (e.command == "PA1\n")
+                powerAt = e.us;
+        }
+        QVERIFY2(powerAt - resetAt >= 99000 && powerAt - resetAt < 280000,
+                 qPrintable(QString::number(powerAt - resetAt)));
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(since(mark), Writes{"PA1\n"}, 1000);
+    }
+    // The controller does not switch an overloaded output on: reset it here.
+    if (!bothStars)
+        ComPortForm->Send("OLRST\nPA1\n");
+    QTRY_VERIFY_WITH_TIMEOUT(ServiceModeForm->TrackAPowered, 3000);
+    QVERIFY(!ServiceModeForm->Overloaded);
 }
 
 void TestServiceE2E::saveCvRange() {
@@ -440,6 +520,28 @@ void TestServiceE2E::cvFilesThatCannotBeUsed() {
     QCOMPARE(since(mark), Writes{});
     QVERIFY(!MultiCVForm->isVisible());
     QVERIFY(ServiceModeForm->Timer->isActive());
+
+    // A write that fails part way leaves the file that was there as it was.
+    const QString old = dir->filePath(QStringLiteral("old.cvs"));
+    QFile oldFile(old);
+    QVERIFY(oldFile.open(QIODevice::WriteOnly));
+    QCOMPARE(oldFile.write("CV1=99\r\n"), 8);
+    oldFile.close();
+    script->clear();
+    script->answerInput(true, QStringLiteral("1"));
+    script->answerInput(true, QStringLiteral("3"));
+    script->answerFile(old);
+    script->answerMessage(mbOK);
+    {
+        const FileSizeLimit limit(12);
+        QVERIFY(limit.ok());
+        ServiceModeForm->moSaveCVRangeClick();
+    }
+    QCOMPARE(script->messages().size(), 1);
+    QVERIFY2(script->messages().first().startsWith(QStringLiteral("Cannot write CV file ") + old),
+             qPrintable(script->messages().first()));
+    QCOMPARE(FileText(old), QByteArray("CV1=99\r\n"));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{"old.cvs"});
 }
 
 void TestServiceE2E::linkDroppedDuringARun() {

@@ -2,6 +2,7 @@
 // reply line, the gate in front of every action, the waits and their
 // time-outs, the single-CV operations, the track outputs, the decoder reset
 // menu, the speed-table file and closing.
+#include "file_size_limit.h"
 #include "service_fixture.h"
 
 #include "link/commdiag.h"
@@ -72,10 +73,12 @@ private Q_SLOTS:
     void linearFill();
     void speedTableFileRoundTrip();
     void speedTableLoadErrorsLeaveTheGrid();
+    void speedTableSaveThatFailsKeepsTheOldFile();
     void speedTableWriteChecksEveryCell();
     void closingRefusedWhileBusy();
     void waitsEndWithTheTimer();
     void batchWaitTakesOnlyAMatchingLine();
+    void cvFileTakesAnyCvResult();
 
 private:
     ServiceFixture* f = nullptr;
@@ -158,6 +161,9 @@ void TestServiceWindow::statusLines_data() {
     QTest::newRow("six characters is no status line")
         << Writes{"TS:AB 9", "TS:AB:"} << QList<int>{} << 0 << "9mA" << true << true << false
         << false << Writes{};
+    QTest::newRow("six characters only clear the overload")
+        << Writes{"TS:** 0", "TS:AB:"} << QList<int>{mbCancel} << 1 << "0mA" << false << false
+        << false << true << Writes{};
     QTest::newRow("text enables the reset item after an overload")
         << Writes{"TS:** 0", "TS:A- NO-INA219"} << QList<int>{mbYes} << 1 << "NO-INA219" << true
         << false << false << true << Writes{"OLRST\n"};
@@ -819,6 +825,33 @@ void TestServiceWindow::speedTableLoadErrorsLeaveTheGrid() {
     QCOMPARE(ServiceModeForm->sgSpeedtable->Values(), before);
 }
 
+void TestServiceWindow::speedTableSaveThatFailsKeepsTheOldFile() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("old.spt"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    QCOMPARE(old.write("1\r\n2\r\n"), 6);
+    old.close();
+    for (int row = 1; row <= 28; ++row)
+        ServiceModeForm->sgSpeedtable->SetCells(1, row, QString::number(row * 9));
+    f->script.answerFile(path);
+    f->script.answerMessage(mbOK);
+    {
+        // Room for the old file, not for the new one.
+        const FileSizeLimit limit(16);
+        QVERIFY(limit.ok());
+        ServiceModeForm->btnSaveSpeedTableClick();
+    }
+    QCOMPARE(f->script.messages().size(), 1);
+    QVERIFY2(f->script.messages().first().startsWith(
+                 QStringLiteral("Cannot write speed table file ") + path),
+             qPrintable(f->script.messages().first()));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("1\r\n2\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.spt"});
+}
+
 void TestServiceWindow::speedTableWriteChecksEveryCell() {
     f->open();
     f->powerA();
@@ -896,6 +929,23 @@ void TestServiceWindow::batchWaitTakesOnlyAMatchingLine() {
     clock.start();
     QVERIFY(!MultiCVForm->WaitForReply(reply, 200, "OK"));
     QVERIFY2(clock.elapsed() >= 200, qPrintable(QString::number(clock.elapsed())));
+}
+
+// Each line of a CV file carries its own CV number, so a result for another
+// CV is filed in place of the one asked for.
+void TestServiceWindow::cvFileTakesAnyCvResult() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("one.cvs"));
+    f->open();
+    f->powerA();
+    f->reply("OK");
+    f->reply("CV5=1");
+    const Writes sent = run([&path] { ServiceModeForm->RunMultiCV(2, path, 1, 1); });
+    QCOMPARE(sent, Writes{"RV1\n"});
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("CV5=1\r\n"));
 }
 
 QTEST_MAIN(TestServiceWindow)

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void servesAndStopsOnSignal_data();
     void servesAndStopsOnSignal();
     void servesAPseudoTerminal();
+    void servesTheDecoderOptions();
     void refusesBadArguments_data();
     void refusesBadArguments();
 };
@@ -144,6 +145,30 @@ void TestSimCli::servesAPseudoTerminal() {
     QCOMPARE(sim.exitCode(), 0);
 }
 
+// CVs that never answer, given as single CVs and ranges, and an overload
+// shown at both output positions.
+void TestSimCli::servesTheDecoderOptions() {
+    QProcess sim;
+    sim.start(kProgram,
+              {QStringLiteral("--host"), QStringLiteral("127.0.41.9"), QStringLiteral("--port"),
+               QStringLiteral("0"), QStringLiteral("--decoder-silent-cvs"),
+               QStringLiteral("18,70-72"), QStringLiteral("--overload-both"),
+               QStringLiteral("--overload"), QStringLiteral("A")});
+    QVERIFY(sim.waitForStarted());
+    const QRegularExpressionMatch ready = WaitForLine(
+        sim, QRegularExpression(QStringLiteral("^Listening on 127\\.0\\.41\\.9:(\\d+)$")));
+    QVERIFY2(ready.hasMatch(), sim.readAllStandardError().constData());
+    const int fd = ConnectTcp("127.0.41.9", quint16(ready.captured(1).toUInt()));
+    QVERIFY(fd >= 0);
+    QCOMPARE(Exchange(fd, "M2\nRV17\n"), QByteArray("CV17=192\n"));
+    QCOMPARE(Exchange(fd, "RV18\nRV70\nRV72\nWV71=1\nRV73\n"), QByteArray("CV73=64\n"));
+    QVERIFY(Exchange(fd, "?TS\n").startsWith("TS:** "));
+    ::close(fd);
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(5000));
+    QCOMPARE(sim.exitCode(), 0);
+}
+
 void TestSimCli::refusesBadArguments_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
@@ -162,6 +187,12 @@ void TestSimCli::refusesBadArguments_data() {
                                 << 2 << QStringLiteral("overload needs A or B: C");
     QTest::newRow("adc 4") << QStringList{QStringLiteral("--adc"), QStringLiteral("4")} << 2
                            << QStringLiteral("bad analogue input set: 4");
+    QTest::newRow("CV 0 in the silent list")
+        << QStringList{QStringLiteral("--decoder-silent-cvs"), QStringLiteral("0-3")} << 2
+        << QStringLiteral("bad CV list: 0-3");
+    QTest::newRow("silent list not numbers")
+        << QStringList{QStringLiteral("--decoder-silent-cvs"), QStringLiteral("5,x")} << 2
+        << QStringLiteral("bad CV list: 5,x");
 }
 
 void TestSimCli::refusesBadArguments() {
