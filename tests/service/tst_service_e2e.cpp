@@ -2,7 +2,7 @@
 // stand-in over TCP: opened from the start window, single-CV operations on a
 // fresh decoder, the time-outs of a silent decoder, and the four batch jobs
 // with their files.
-#include "file_size_limit.h"
+#include "support/file_size_limit.h"
 
 #include "app/vantrel_start.h"
 #include "app/windows.h"

@@ -2,8 +2,8 @@
 // reply line, the gate in front of every action, the waits and their
 // time-outs, the single-CV operations, the track outputs, the decoder reset
 // menu, the speed-table file and closing.
-#include "file_size_limit.h"
 #include "service_fixture.h"
+#include "support/file_size_limit.h"
 
 #include "link/commdiag.h"
 #include "link/commport.h"
