@@ -3,9 +3,9 @@ set(conn_dir ${CMAKE_CURRENT_LIST_DIR})
 vantrel_add_test(conn_dialog
     SOURCES ${conn_dir}/tst_connection_dialog.cpp ${conn_dir}/sleep_peer.cpp ${conn_dir}/sleep_peer.h
     LIBS vantrel_gui zorvel_sim_lib)
-vantrel_add_test(conn_end_to_end
-    SOURCES ${conn_dir}/tst_connection_e2e.cpp
-    LIBS vantrel_gui zorvel_sim_lib)
+add_library(conn_dialog_sim STATIC ${conn_dir}/dialog_sim.cpp ${conn_dir}/dialog_sim.h)
+target_link_libraries(conn_dialog_sim PUBLIC vantrel_gui zorvel_sim_lib)
+vantrel_add_test(conn_end_to_end SOURCES ${conn_dir}/tst_connection_e2e.cpp LIBS conn_dialog_sim)
 vantrel_add_test(conn_comm_log SOURCES ${conn_dir}/tst_comm_log.cpp LIBS vantrel_gui)
 vantrel_add_test(conn_bench_log SOURCES ${conn_dir}/bench_comm_log.cpp LIBS vantrel_gui)
 vantrel_add_test(conn_flood SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_connection_flood.cpp
@@ -22,4 +22,4 @@ set_tests_properties(conn_dialog_decimal_point PROPERTIES ENVIRONMENT
 # The link test end to end: each short run takes about 20 s of real pacing.
 vantrel_add_test(conn_link_test_e2e
     SOURCES ${conn_dir}/tst_link_test_e2e.cpp ${CMAKE_CURRENT_LIST_DIR}/../link/expected_link_test.h
-    LIBS vantrel_gui zorvel_sim_lib)
+    LIBS conn_dialog_sim)

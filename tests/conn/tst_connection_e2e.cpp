@@ -6,6 +6,7 @@
 #include "app/vantrel_start.h"
 #include "app/windows.h"
 #include "common/sounds.h"
+#include "dialog_sim.h"
 #include "link/commdiag.h"
 #include "link/commport.h"
 #include "service/sm_unit.h"
@@ -60,8 +61,8 @@ private Q_SLOTS:
     void overloadCurrentAroundServiceMode();
 
 private:
-    bool startSim(const SimOptions& options);
-    void connectOver(bool serial);
+    bool startSim(const SimOptions& options) { return StartSimForDialog(sim, options); }
+    void connectOver(bool serial) { ConnectDialogOver(serial); }
     // Opens the connection dialog from the start window and runs steps inside it.
     void inDialog(const std::function<void()>& steps);
 
@@ -89,31 +90,6 @@ void TestConnectionEndToEnd::cleanup() {
     script = nullptr;
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
     QCOMPARE(pending, 0);
-}
-
-bool TestConnectionEndToEnd::startSim(const SimOptions& options) {
-    sim = std::make_unique<SimServer>(options);
-    if (!sim->listenTcp("127.0.0.1", 0) || !sim->openPty() || !sim->start()) {
-        qWarning("zorvel-sim: %s", qPrintable(sim->errorString()));
-        return false;
-    }
-    ComPortForm->ControllerPort = sim->port();
-    const QString path = QString::fromLatin1(sim->ptyPath());
-    ComPortForm->ListSerialPorts = [path](QStringList& list) {
-        list = {path + QStringLiteral(" - Zorvel stand-in")};
-    };
-    return true;
-}
-
-void TestConnectionEndToEnd::connectOver(bool serial) {
-    if (serial) {
-        ComPortForm->btnSerialConnect1Click();
-        ComPortForm->cbComPort->setCurrentIndex(0);
-        ComPortForm->btnSerialConnectClick();
-    } else {
-        ComPortForm->edIPAddress->setText(QStringLiteral("127.0.0.1"));
-        ComPortForm->btnWifiConnectClick();
-    }
 }
 
 void TestConnectionEndToEnd::inDialog(const std::function<void()>& steps) {

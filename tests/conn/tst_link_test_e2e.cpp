@@ -5,6 +5,7 @@
 #include "app/vantrel_start.h"
 #include "app/windows.h"
 #include "common/sounds.h"
+#include "dialog_sim.h"
 #include "link/commdiag.h"
 #include "link/commport.h"
 #include "link/expected_link_test.h"
@@ -78,8 +79,8 @@ private Q_SLOTS:
     void droppedLink();
 
 private:
-    bool startSim(const SimOptions& options);
-    void connectOver(bool serial);
+    bool startSim(const SimOptions& options) { return StartSimForDialog(sim, options); }
+    void connectOver(bool serial) { ConnectDialogOver(serial); }
     // Opens the connection dialog from the start window, connects and presses Test.
     void runTest(bool serial, int answer, bool fakeClock);
 
@@ -124,31 +125,6 @@ void TestLinkTestEndToEnd::cleanup() {
     script = nullptr;
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
     QCOMPARE(pending, 0);
-}
-
-bool TestLinkTestEndToEnd::startSim(const SimOptions& options) {
-    sim = std::make_unique<SimServer>(options);
-    if (!sim->listenTcp("127.0.0.1", 0) || !sim->openPty() || !sim->start()) {
-        qWarning("zorvel-sim: %s", qPrintable(sim->errorString()));
-        return false;
-    }
-    ComPortForm->ControllerPort = sim->port();
-    const QString path = QString::fromLatin1(sim->ptyPath());
-    ComPortForm->ListSerialPorts = [path](QStringList& list) {
-        list = {path + QStringLiteral(" - Zorvel stand-in")};
-    };
-    return true;
-}
-
-void TestLinkTestEndToEnd::connectOver(bool serial) {
-    if (serial) {
-        ComPortForm->btnSerialConnect1Click();
-        ComPortForm->cbComPort->setCurrentIndex(0);
-        ComPortForm->btnSerialConnectClick();
-    } else {
-        ComPortForm->edIPAddress->setText(QStringLiteral("127.0.0.1"));
-        ComPortForm->btnWifiConnectClick();
-    }
 }
 
 void TestLinkTestEndToEnd::runTest(bool serial, int answer, bool fakeClock) {
