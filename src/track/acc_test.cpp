@@ -199,16 +199,27 @@ void TAccessoryTestForm::RunTest(std::span<const int> values) {
     const std::optional<int> start = Setting(seStartAddr);
     const std::optional<int> end = Setting(seEndAddr);
     const std::optional<int> delay = Setting(seDelayTime);
-    if (!start || !end || !delay) {
+    const auto setupError = [] {
         MessageDlg(QStringLiteral("Setup error."), MsgType::Error, mbOK);
+    };
+    if (!start || !end || !delay) {
+        setupError();
         return;
     }
+    // A link that has gone would otherwise warn once for every command left.
+    const auto send = [&](const QByteArray& text) {
+        ComPortForm->Send(text);
+        const bool sent = !ComPortForm->LastSendFailed;
+        if (!sent)
+            setupError();
+        return sent;
+    };
     const QByteArray stop = Cmd::EmergencyStop();
-    ComPortForm->Send(stop + stop + stop);
+    if (!send(stop + stop + stop))
+        return;
     for (int address = *start; address <= *end; ++address) {
         for (const int value : values) {
-            ComPortForm->Send(Cmd::Accessory(address, value));
-            if (WaitOrCancelled(*delay))
+            if (!send(Cmd::Accessory(address, value)) || WaitOrCancelled(*delay))
                 return;
         }
     }

@@ -8,7 +8,6 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 bool ReadLayoutFile(const QString& FileName, IniFile& Ini, QString* Error) {
     const QFileInfo info(FileName);
@@ -56,9 +55,8 @@ double LayoutReader::WindowScale(const QString& Section) {
             return 1.0;
         scale = *other;
     }
-    const bool usable = std::isfinite(scale) && scale > 0 &&
-                        scale * 100 < double(std::numeric_limits<int>::max()) &&
-                        ScaleNumerator(scale) > 0;
+    const bool usable =
+        std::isfinite(scale) && scale > 0 && scale <= kMaxWindowScale && ScaleNumerator(scale) > 0;
     if (usable)
         return scale;
     Note(Section, key, text, QStringLiteral("1"));

@@ -19,6 +19,9 @@ inline constexpr int kDefaultEngineAddress = 3;
 // A file holding every function label is about 6.4 MB; one many times that
 // size is no layout and is not read into memory.
 inline constexpr qint64 kMaxLayoutFileBytes = 256LL * 1024 * 1024;
+// An engine window scaled past this is larger than any screen, and painting
+// its fonts at that size stalls the program for seconds at a time.
+inline constexpr double kMaxWindowScale = 20.0;
 
 // Reads the whole file into Ini. False, with the reason in *Error, when it is
 // no readable file of a sensible size.
@@ -37,8 +40,8 @@ public:
     int EngineWindowAddress(const QString& Section);
     // The window scale in the user's number format (either decimal separator
     // is understood), 1.0 when missing or unreadable. A scale that is not
-    // finite, not above 0, or whose hundredfold is no 32-bit whole number
-    // above 0 reads 1.0.
+    // finite, not above 0, above kMaxWindowScale, or whose hundredfold rounds
+    // to 0 reads 1.0.
     double WindowScale(const QString& Section);
 
     const QStringList& Replaced() const { return replaced_; }

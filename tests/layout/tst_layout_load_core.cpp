@@ -99,7 +99,9 @@ void TestLayoutLoadCore::windowScale_data() {
     QTest::newRow("point") << "1.5" << 1.5 << false;
     QTest::newRow("comma") << "1,5" << 1.5 << false;
     QTest::newRow("two steps down") << "0.9025" << 0.9025 << false;
-    QTest::newRow("largest") << "21474836" << 21474836.0 << false;
+    QTest::newRow("largest") << "20" << 20.0 << false;
+    QTest::newRow("past the largest") << "20.01" << 1.0 << true;
+    QTest::newRow("a hundred") << "100" << 1.0 << true;
     QTest::newRow("no number") << "big" << 1.0 << false;
     QTest::newRow("zero") << "0" << 1.0 << true;
     QTest::newRow("negative") << "-1.5" << 1.0 << true;

@@ -10,6 +10,7 @@
 #include "track/track_controls.h"
 #include "track/track_form.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
@@ -18,6 +19,16 @@
 #include <QtTest>
 
 using Writes = QList<QByteArray>;
+
+namespace {
+
+void SaveShot(QWidget* window, const char* name) {
+    const QString dir = qEnvironmentVariable("VANTREL_SHOT_DIR");
+    if (!dir.isEmpty())
+        window->grab().save(QDir(dir).filePath(QLatin1String(name)));
+}
+
+} // namespace
 
 class TestLayoutLoadE2E : public QObject {
     Q_OBJECT
@@ -103,6 +114,7 @@ void TestLayoutLoadE2E::drive(bool& ran) {
     QTRY_COMPARE_WITH_TIMEOUT(seven->tbSpeed->value(), 5, 3000);
     // Each window then sends the shown speed as its own command.
     f->waitForCommands(16, 400);
+    SaveShot(TrackForm, "track_window_golden.png");
 
     QTest::mouseClick(TrackForm->EngineButtons[0], Qt::LeftButton);
     QCOMPARE(f->waitForCommands(3), (Writes{"E1234\n", "J", "Q"}));

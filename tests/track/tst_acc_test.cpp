@@ -63,6 +63,7 @@ private Q_SLOTS:
     void cancelStopsAtOnce();
     void noTestTypeNoRun();
     void unreadableSettingIsSetupError();
+    void droppedLinkEndsRun();
     void closingRefusedWhileRunning();
     void escapeWhenIdleDoesNothing();
     void openedFromTrackWindow();
@@ -210,6 +211,32 @@ void TestAccessoryTest::unreadableSettingIsSetupError() {
     QCOMPARE(runWith([](const Writes&) {}), Writes{});
     QCOMPARE(f->script.messages(), QStringList{QStringLiteral("Setup error.")});
     QCOMPARE(f->script.calls().constFirst().type, MsgType::Error);
+    QCOMPARE(ButtonState(), kIdle);
+}
+
+// The controller goes away during a long run: one warning from the link, the
+// setup error, and the run ends instead of trying every address left.
+void TestAccessoryTest::droppedLinkEndsRun() {
+    setup(10, 512, 100, 1);
+    f->script.answerMessage(mbOK);
+    f->script.answerMessage(mbOK);
+    bool dropped = false;
+    const Writes sent = runWith([&](const Writes& so) {
+        if (!dropped && !so.isEmpty() && so.last() == "AC10=1\n") {
+            dropped = true;
+            f->pair.closeB();
+        }
+    });
+    QVERIFY(dropped);
+    QCOMPARE(sent, (Writes{"!!!", "AC10=0\n", "AC10=1\n"}));
+    const QStringList messages = f->script.messages();
+    QCOMPARE(messages.size(), 2);
+    QVERIFY2(messages[0].startsWith(QStringLiteral("Zorvel Wifi connection error: ")),
+             qPrintable(messages[0]));
+    QCOMPARE(messages[1], QStringLiteral("Setup error."));
+    QCOMPARE(f->script.calls().constLast().type, MsgType::Error);
+    // The wait after the first failed command is never begun.
+    QCOMPARE(clock->sleeps(), 2 * 5);
     QCOMPARE(ButtonState(), kIdle);
 }
 
