@@ -23,7 +23,7 @@ using Writes = QList<QByteArray>;
 namespace {
 
 void SaveShot(QWidget* window, const char* name) {
-    const QString dir = qEnvironmentVariable("VANTREL_SHOT_DIR");
+    const QString dir = qEnvironmentVariable("VANTREL_SHOTS_DIR");
     if (!dir.isEmpty())
         window->grab().save(QDir(dir).filePath(QLatin1String(name)));
 }
