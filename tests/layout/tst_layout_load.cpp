@@ -24,44 +24,28 @@
 
 namespace {
 
-// Records the options of the open dialog, and whether the track window's
-// timer ran while it was open, and passes every dialog on.
-class FileOptionsRecorder final : public DialogBackend {
+// What the track window looked like while its open dialog was shown.
+class OpenDialogState {
 public:
-    explicit FileOptionsRecorder(DialogBackend* inner) : inner_(inner) {
-        InstallDialogBackend(this);
+    explicit OpenDialogState(DialogScript& script) : script_(script) {
+        script_.whileOpenDialog = [this](const FileDialogOptions& options) {
+            open = options;
+            timerRanWhileOpen = TrackForm->Timer->isActive();
+            windowsShownWhileOpen = 0;
+            for (const QPointer<TEngineForm>& window : TrackForm->EngineWindows)
+                windowsShownWhileOpen += window && window->isVisible() ? 1 : 0;
+        };
     }
-    ~FileOptionsRecorder() override { InstallDialogBackend(inner_); }
-    FileOptionsRecorder(const FileOptionsRecorder&) = delete;
-    FileOptionsRecorder& operator=(const FileOptionsRecorder&) = delete;
-
-    int MessageDlg(const QString& text, MsgType type, MsgButtons buttons) override {
-        return inner_->MessageDlg(text, type, buttons);
-    }
-    bool InputQuery(const QString& caption, const QString& prompt, QString& value) override {
-        return inner_->InputQuery(caption, prompt, value);
-    }
-    QString OpenFileName(const FileDialogOptions& options) override {
-        open = options;
-        timerRanWhileOpen = TrackForm->Timer->isActive();
-        windowsShownWhileOpen = 0;
-        for (const QPointer<TEngineForm>& window : TrackForm->EngineWindows)
-            windowsShownWhileOpen += window && window->isVisible() ? 1 : 0;
-        return inner_->OpenFileName(options);
-    }
-    QString SaveFileName(const FileDialogOptions& options) override {
-        return inner_->SaveFileName(options);
-    }
-    bool PickColor(const QString& title, quint32& color) override {
-        return inner_->PickColor(title, color);
-    }
+    ~OpenDialogState() { script_.whileOpenDialog = nullptr; }
+    OpenDialogState(const OpenDialogState&) = delete;
+    OpenDialogState& operator=(const OpenDialogState&) = delete;
 
     FileDialogOptions open;
     bool timerRanWhileOpen = false;
     int windowsShownWhileOpen = -1;
 
 private:
-    DialogBackend* inner_;
+    DialogScript& script_;
 };
 
 QByteArray ReadAll(const QString& fileName) {
@@ -652,7 +636,7 @@ void TestLayoutLoad::saveQuestion() {
                            : saveTo.isEmpty()           ? QString()
                                                         : dir->filePath(saveTo);
     f->script.answerMessage(answer);
-    FileOptionsRecorder recorder(&f->script);
+    OpenDialogState recorder(f->script);
     if (answer == mbYes) {
         f->script.answerFile(target);
         if (saveTo == QLatin1String("-"))
@@ -687,7 +671,7 @@ void TestLayoutLoad::saveQuestion() {
 }
 
 void TestLayoutLoad::openDialogAndCancel() {
-    FileOptionsRecorder recorder(&f->script);
+    OpenDialogState recorder(f->script);
     f->script.answerInput(true, QStringLiteral("Kept"));
     TrackForm->btnAddEngineClick();
     TEngineForm* window = TrackForm->CreateEngineWindow(5, QStringLiteral("Yard"));

@@ -16,41 +16,6 @@
 
 namespace {
 
-// Passes every dialog on to the script and keeps the options of the last
-// file dialog.
-class FileOptionsRecorder final : public DialogBackend {
-public:
-    explicit FileOptionsRecorder(DialogBackend* inner) : inner_(inner) {
-        InstallDialogBackend(this);
-    }
-    ~FileOptionsRecorder() override { InstallDialogBackend(inner_); }
-    FileOptionsRecorder(const FileOptionsRecorder&) = delete;
-    FileOptionsRecorder& operator=(const FileOptionsRecorder&) = delete;
-
-    int MessageDlg(const QString& text, MsgType type, MsgButtons buttons) override {
-        return inner_->MessageDlg(text, type, buttons);
-    }
-    bool InputQuery(const QString& caption, const QString& prompt, QString& value) override {
-        return inner_->InputQuery(caption, prompt, value);
-    }
-    QString OpenFileName(const FileDialogOptions& options) override {
-        last = options;
-        return inner_->OpenFileName(options);
-    }
-    QString SaveFileName(const FileDialogOptions& options) override {
-        last = options;
-        return inner_->SaveFileName(options);
-    }
-    bool PickColor(const QString& title, quint32& color) override {
-        return inner_->PickColor(title, color);
-    }
-
-    FileDialogOptions last;
-
-private:
-    DialogBackend* inner_;
-};
-
 QByteArray ReadAll(const QString& fileName) {
     QFile file(fileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -109,7 +74,6 @@ void TestLayoutSave::addEngineButton(const QString& label) {
 }
 
 void TestLayoutSave::smallLayoutExactly() {
-    FileOptionsRecorder recorder(&f->script);
     addEngineButton(QStringLiteral("Shunter"));
     addEngineButton(QStringLiteral("Express"));
     TrackForm->StepModes[1] = 'Y';
@@ -200,9 +164,9 @@ void TestLayoutSave::smallLayoutExactly() {
     QCOMPARE(ReadAll(name), expected);
 
     QCOMPARE(f->script.calls().last().kind, QStringLiteral("save"));
-    QCOMPARE(recorder.last.caption, QStringLiteral("Save Settings To File"));
-    QCOMPARE(recorder.last.defaultSuffix, QStringLiteral("dsf"));
-    QCOMPARE(recorder.last.nameFilters,
+    QCOMPARE(f->script.lastFileDialog().caption, QStringLiteral("Save Settings To File"));
+    QCOMPARE(f->script.lastFileDialog().defaultSuffix, QStringLiteral("dsf"));
+    QCOMPARE(f->script.lastFileDialog().nameFilters,
              (QStringList{"Vantrel Settings Files (*.dsf)", "All Files (*)"}));
     QVERIFY(!TrackForm->LayoutModified);
     QVERIFY(TrackForm->Timer->isActive());

@@ -79,12 +79,16 @@ bool DialogScript::InputQuery(const QString& caption, const QString& prompt, QSt
 
 QString DialogScript::OpenFileName(const FileDialogOptions& options) {
     calls_.append({"open", options.caption, MsgType::Information, mbNone});
+    lastFile_ = options;
+    if (whileOpenDialog)
+        whileOpenDialog(options);
     Answer a;
     return take(QStringLiteral("file"), options.caption, a) ? a.value : QString();
 }
 
 QString DialogScript::SaveFileName(const FileDialogOptions& options) {
     calls_.append({"save", options.caption, MsgType::Information, mbNone});
+    lastFile_ = options;
     Answer a;
     return take(QStringLiteral("file"), options.caption, a) ? a.value : QString();
 }

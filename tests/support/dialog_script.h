@@ -35,6 +35,11 @@ public:
     // The text each input query offered, in order.
     QStringList inputDefaults() const { return inputDefaults_; }
     int pendingAnswers() const { return int(answers_.size()); }
+    // The options of the last open or save dialog.
+    const FileDialogOptions& lastFileDialog() const { return lastFile_; }
+    // Runs as an open dialog shows, before it answers, so a test can see what
+    // the window looks like while its dialog is open.
+    std::function<void(const FileDialogOptions&)> whileOpenDialog;
     void clear();
 
     int MessageDlg(const QString& text, MsgType type, MsgButtons buttons) override;
@@ -58,5 +63,6 @@ private:
     QList<Call> calls_;
     QStringList unexpected_;
     QStringList inputDefaults_;
+    FileDialogOptions lastFile_;
     DialogBackend* previous_ = nullptr;
 };

@@ -43,36 +43,22 @@ void MoveMouse(QWidget* widget, QPoint at) {
     QApplication::sendEvent(widget, &event);
 }
 
-// Passes every dialog on to the script; an open-file dialog first records the
-// state the track window is in while it is shown.
-class OpenDialogWatch final : public DialogBackend {
+// What the track window looked like while its open dialog was shown.
+class OpenDialogWatch {
 public:
-    explicit OpenDialogWatch(DialogBackend* inner) : inner_(inner) { InstallDialogBackend(this); }
-    ~OpenDialogWatch() override { InstallDialogBackend(inner_); }
+    explicit OpenDialogWatch(DialogScript& script) : script_(script) {
+        script_.whileOpenDialog = [this](const FileDialogOptions& options) {
+            opened = true;
+            caption = options.caption;
+            filters = options.nameFilters;
+            timerRan = TrackForm->Timer->isActive();
+            for (const QPointer<TEngineForm>& window : TrackForm->EngineWindows)
+                anyWindowShown = anyWindowShown || (window && window->isVisible());
+        };
+    }
+    ~OpenDialogWatch() { script_.whileOpenDialog = nullptr; }
     OpenDialogWatch(const OpenDialogWatch&) = delete;
     OpenDialogWatch& operator=(const OpenDialogWatch&) = delete;
-
-    int MessageDlg(const QString& text, MsgType type, MsgButtons buttons) override {
-        return inner_->MessageDlg(text, type, buttons);
-    }
-    bool InputQuery(const QString& caption, const QString& prompt, QString& value) override {
-        return inner_->InputQuery(caption, prompt, value);
-    }
-    QString OpenFileName(const FileDialogOptions& options) override {
-        opened = true;
-        caption = options.caption;
-        filters = options.nameFilters;
-        timerRan = TrackForm->Timer->isActive();
-        for (const QPointer<TEngineForm>& window : TrackForm->EngineWindows)
-            anyWindowShown = anyWindowShown || (window && window->isVisible());
-        return inner_->OpenFileName(options);
-    }
-    QString SaveFileName(const FileDialogOptions& options) override {
-        return inner_->SaveFileName(options);
-    }
-    bool PickColor(const QString& title, quint32& color) override {
-        return inner_->PickColor(title, color);
-    }
 
     bool opened = false;
     bool timerRan = true;
@@ -81,7 +67,7 @@ public:
     QStringList filters;
 
 private:
-    DialogBackend* inner_;
+    DialogScript& script_;
 };
 
 QByteArray ReadAll(const QString& fileName) {
@@ -756,7 +742,7 @@ void TestTrackDiagram::pictureFormats() {
     point->move(40, 50);
     TEngineForm* window = TrackForm->CreateEngineWindow(5, QStringLiteral("5"));
     TrackForm->LayoutModified = false;
-    OpenDialogWatch watch(&f->script);
+    OpenDialogWatch watch(f->script);
     f->script.answerFile(path);
     TrackForm->btnLoadTrackImage->click();
     QVERIFY(watch.opened);
@@ -788,7 +774,7 @@ void TestTrackDiagram::pictureFormats() {
 void TestTrackDiagram::pictureDialogCancelled() {
     TEngineForm* window = TrackForm->CreateEngineWindow(5, QStringLiteral("5"));
     TrackForm->LayoutModified = false;
-    OpenDialogWatch watch(&f->script);
+    OpenDialogWatch watch(f->script);
     f->script.answerFile(QString());
     TrackForm->btnLoadTrackImage->click();
     QVERIFY(watch.opened);
