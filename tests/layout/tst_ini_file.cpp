@@ -4,6 +4,8 @@
 #include "common/ini_file.h"
 #include "support/file_size_limit.h"
 
+#include "support/test_helpers.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -13,11 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray ReadAll(const QString& fileName) {
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool WriteBytes(const QString& fileName, const QByteArray& bytes) {
     QFile file(fileName);

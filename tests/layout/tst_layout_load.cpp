@@ -14,6 +14,8 @@
 #include "track/track_fixture.h"
 #include "track/track_form.h"
 
+#include "support/test_helpers.h"
+
 #include <QFile>
 #include <QImage>
 #include <QLocale>
@@ -47,11 +49,6 @@ public:
 private:
     DialogScript& script_;
 };
-
-QByteArray ReadAll(const QString& fileName) {
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray Golden() {
     return ReadAll(QStringLiteral(LAYOUT_GOLDEN));

@@ -8,6 +8,8 @@
 #include "track/track_fixture.h"
 #include "track/track_form.h"
 
+#include "support/test_helpers.h"
+
 #include <QFile>
 #include <QLocale>
 #include <QPushButton>
@@ -15,11 +17,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray ReadAll(const QString& fileName) {
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray Num(int value) {
     return QByteArray::number(value);

@@ -20,11 +20,3 @@ void ServiceFixture::feed(const QByteArray& line) {
 void ServiceFixture::powerA() {
     feed("TS:A- 150");
 }
-
-QList<QByteArray> WithoutPoll(const QList<QByteArray>& writes) {
-    QList<QByteArray> out;
-    for (const QByteArray& w : writes)
-        if (w != "?TS\n")
-            out << w;
-    return out;
-}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/test_helpers.h"
 #include "support/window_link_fixture.h"
 
 #include <QByteArray>
@@ -18,6 +19,3 @@ public:
     // Output A reported on, with a current, so that CanOperate lets actions by.
     void powerA();
 };
-
-// The writes without the status poll.
-QList<QByteArray> WithoutPoll(const QList<QByteArray>& writes);

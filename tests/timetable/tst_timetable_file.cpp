@@ -10,6 +10,8 @@
 #include "timetable_fixture.h"
 #include "track/track_controls.h"
 
+#include "support/test_helpers.h"
+
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
@@ -22,11 +24,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray ReadAll(const QString& fileName) {
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool WriteBytes(const QString& fileName, const QByteArray& bytes) {
     QFile file(fileName);

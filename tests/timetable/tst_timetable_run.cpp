@@ -12,6 +12,8 @@
 #include "timetable_fixture.h"
 #include "track/track_controls.h"
 
+#include "support/test_helpers.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -27,15 +29,6 @@ double ProcessCpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-// The writes of the polls and of everything else, apart.
-Writes WithoutPolls(const Writes& writes) {
-    Writes out;
-    for (const QByteArray& w : writes)
-        if (w != "?TS\n")
-            out << w;
-    return out;
 }
 
 } // namespace
@@ -110,10 +103,10 @@ void TestTimetableRun::fifthEntryWaitsForTick() {
     TimeTableForm->QueueToController("5"); // waits for the real timer's tick
     const qint64 waited = wall.elapsed();
     const double used = ProcessCpuSeconds() - cpu;
-    QCOMPARE(WithoutPolls(f->writes()), (Writes{"1", "2", "3", "4"}));
+    QCOMPARE(WithoutPoll(f->writes()), (Writes{"1", "2", "3", "4"}));
     QVERIFY2(waited < 1000, qPrintable(QString::number(waited)));
     QVERIFY2(used < 0.02 + waited / 1000.0 * 0.2, qPrintable(QString::number(used)));
-    QCOMPARE(WithoutPolls(f->tick()), Writes{"5"});
+    QCOMPARE(WithoutPoll(f->tick()), Writes{"5"});
 }
 
 void TestTimetableRun::executeEventRows() {
@@ -131,7 +124,7 @@ void TestTimetableRun::executeEventRows() {
     for (int row = 1; row <= 9; ++row) {
         TimeTableForm->sgTable->SetRow(row);
         TimeTableForm->ExecuteEvent();
-        sent << WithoutPolls(f->tick());
+        sent << WithoutPoll(f->tick());
     }
     QCOMPARE(sent, (Writes{"E3\n", ">>", "S12\n", "F5=1\n", "AC5=3\n", "<<", "S4\n", "E7\n",
                            "F0=1\n", "E3\n", "00", "!", "!", "AC0=3\n", "H", "H"}));
@@ -146,7 +139,7 @@ void TestTimetableRun::unknownEngineSendsNothing() {
         TimeTableForm->sgTable->SetRow(row);
         TimeTableForm->ExecuteEvent();
     }
-    QCOMPARE(WithoutPolls(f->tick()), (Writes{"E3\n", ">>"}));
+    QCOMPARE(WithoutPoll(f->tick()), (Writes{"E3\n", ">>"}));
     QCOMPARE(TimeTableForm->LastEngine, QStringLiteral("3"));
     QCOMPARE(TimeTableForm->LastDirection, '>');
 }
@@ -257,7 +250,7 @@ void TestTimetableRun::powerButton() {
     QTest::mouseRelease(TimeTableForm->btnPowerOnOff, Qt::LeftButton);
     QVERIFY(!TimeTableForm->AltPowerBoth);
     QCOMPARE(f->writes(), Writes{}); // the next tick sends it, as one write
-    QCOMPARE(WithoutPolls(f->tick()), Writes{command});
+    QCOMPARE(WithoutPoll(f->tick()), Writes{command});
     if (outputs == 1)
         QVERIFY(!TimeTableForm->pnStatusB->Color());
 }
@@ -279,7 +272,7 @@ void TestTimetableRun::spaceBar() {
     TimeTableForm->btnSaveTimeTable->setFocus();
     QTest::keyClick(TimeTableForm->btnSaveTimeTable, Qt::Key_Space);
     QVERIFY(f->script.calls().isEmpty()); // the focused Save button did not run
-    QCOMPARE(WithoutPolls(f->tick()), writes);
+    QCOMPARE(WithoutPoll(f->tick()), writes);
 }
 
 void TestTimetableRun::startOnEmptyTable() {
@@ -289,7 +282,7 @@ void TestTimetableRun::startOnEmptyTable() {
     QVERIFY(TimeTableForm->btnStart->isEnabled());
     QVERIFY(!TimeTableForm->btnStop->isEnabled());
     QVERIFY(TimeTableForm->btnLoadTimeTable->isEnabled());
-    QCOMPARE(WithoutPolls(f->tick()), Writes{});
+    QCOMPARE(WithoutPoll(f->tick()), Writes{});
 }
 
 // Wall-clock jumps of an hour either way neither fire an event early nor hold
@@ -304,24 +297,24 @@ void TestTimetableRun::runFollowsMonotonicClock() {
     // Each step returns to the run loop, which runs between the steps.
     QTimer::singleShot(0, TimeTableForm, [&] { clock.setNow(clock.Now() + 1.0 / 24); });
     QTimer::singleShot(200, TimeTableForm, [&] {
-        early = WithoutPolls(f->writes());
+        early = WithoutPoll(f->writes());
         clock.setNow(clock.Now() - 2.0 / 24);
         clock.advanceMs(1000);
     });
     QTimer::singleShot(400, TimeTableForm, [&] {
-        first = WithoutPolls(f->writes());
+        first = WithoutPoll(f->writes());
         shown = TimeTableForm->StatusPanelText(3);
         clock.advanceMs(999);
     });
     QTimer::singleShot(600, TimeTableForm, [&] {
-        between = WithoutPolls(f->writes());
+        between = WithoutPoll(f->writes());
         clock.advanceMs(1);
     });
     // A failed step must not leave the run going.
     QTimer::singleShot(5000, TimeTableForm, [] { TimeTableForm->btnStopMouseDown(); });
     TimeTableForm->btnStartClick();
     QTest::qWait(200);
-    last = WithoutPolls(f->writes());
+    last = WithoutPoll(f->writes());
     QCOMPARE(early, Writes{});
     QCOMPARE(first, (Writes{"E3\n", ">>", "S12\n"}));
     QCOMPARE(shown, QStringLiteral("1.0  "));
@@ -342,7 +335,7 @@ void TestTimetableRun::overdueEventsFireInRowOrder() {
     QTimer::singleShot(100, TimeTableForm, [&] { clock.advanceMs(5000); });
     QTimer::singleShot(5000, TimeTableForm, [] { TimeTableForm->btnStopMouseDown(); });
     TimeTableForm->btnStartClick();
-    QCOMPARE(WithoutPolls(f->writes() + f->tick()),
+    QCOMPARE(WithoutPoll(f->writes() + f->tick()),
              (Writes{"AC1=1\n", "AC2=2\n", "AC3=3\n", "!", "!"}));
 }
 
@@ -356,7 +349,7 @@ void TestTimetableRun::selectedRowFiresNext() {
     QTimer::singleShot(5000, TimeTableForm, [] { TimeTableForm->btnStopMouseDown(); });
     TimeTableForm->btnStartClick();
     // Row 3 fired at the time awaited for row 1, and was the last.
-    QCOMPARE(WithoutPolls(f->writes() + f->tick()), (Writes{"AC3=3\n", "!", "!"}));
+    QCOMPARE(WithoutPoll(f->writes() + f->tick()), (Writes{"AC3=3\n", "!", "!"}));
 }
 
 void TestTimetableRun::noEventWhileDialogOpen() {
@@ -368,14 +361,14 @@ void TestTimetableRun::noEventWhileDialogOpen() {
         WhenShown(TimeEditForm, false, [&] {
             clock.advanceMs(5000);
             QTest::qWait(200);
-            whileOpen = WithoutPolls(f->writes());
+            whileOpen = WithoutPoll(f->writes());
         });
         TimeTableForm->sgTableDblClick(); // row 1, the all-stop row
     });
     QTimer::singleShot(5000, TimeTableForm, [] { TimeTableForm->btnStopMouseDown(); });
     TimeTableForm->btnStartClick();
     QCOMPARE(whileOpen, Writes{});
-    QCOMPARE(WithoutPolls(f->writes() + f->tick()), (Writes{"!", "!", "AC2=2\n", "!", "!"}));
+    QCOMPARE(WithoutPoll(f->writes() + f->tick()), (Writes{"!", "!", "AC2=2\n", "!", "!"}));
 }
 
 void TestTimetableRun::stopQueuesTwoStopsOnce() {
@@ -391,8 +384,8 @@ void TestTimetableRun::stopQueuesTwoStopsOnce() {
     TimeTableForm->btnStartClick();
     QVERIFY(runningBefore);
     QCOMPARE(f->writes(), Writes{});
-    QCOMPARE(WithoutPolls(f->tick()), (Writes{"!", "!"}));
-    QCOMPARE(WithoutPolls(f->tick()), Writes{});
+    QCOMPARE(WithoutPoll(f->tick()), (Writes{"!", "!"}));
+    QCOMPARE(WithoutPoll(f->tick()), Writes{});
 }
 
 void TestTimetableRun::badTimeEndsRun() {
@@ -402,7 +395,7 @@ void TestTimetableRun::badTimeEndsRun() {
     f->script.answerMessage(mbOK);
     TimeTableForm->btnStartClick();
     QCOMPARE(f->script.messages(), QStringList{"Time \"\" in row 2 is not a number."});
-    QCOMPARE(WithoutPolls(f->tick()), (Writes{"E3\n", "00", "!", "!"}));
+    QCOMPARE(WithoutPoll(f->tick()), (Writes{"E3\n", "00", "!", "!"}));
     QVERIFY(TimeTableForm->btnStart->isEnabled());
 }
 
@@ -413,8 +406,8 @@ void TestTimetableRun::repeatAtZeroDoesNotSpin() {
     TimeTableForm->btnStartClick();
     const double used = ProcessCpuSeconds() - cpu;
     QVERIFY2(used < 0.2, qPrintable(QString::number(used)));
-    QCOMPARE(WithoutPolls(f->writes()), Writes{});
-    QCOMPARE(WithoutPolls(f->tick()), (Writes{"!", "!"}));
+    QCOMPARE(WithoutPoll(f->writes()), Writes{});
+    QCOMPARE(WithoutPoll(f->tick()), (Writes{"!", "!"}));
 }
 
 // A close while the run waits for a free slot: the waiting text is sent with
@@ -429,12 +422,12 @@ void TestTimetableRun::closeDuringWaitSendsParkedCommand() {
     QTimer::singleShot(0, TimeTableForm, [] { TimeTableForm->close(); });
     TimeTableForm->btnStartClick();
     QVERIFY(!TimeTableForm->isVisible());
-    QCOMPARE(WithoutPolls(f->writes()), (Writes{"1", "2", "3", "E3\n", ">>", "S20\n", "!", "!"}));
+    QCOMPARE(WithoutPoll(f->writes()), (Writes{"1", "2", "3", "E3\n", ">>", "S20\n", "!", "!"}));
     for (bool used : ComPortForm->DeferredInUse)
         QVERIFY(!used);
     f->open();
     QTest::qWait(150);
-    QCOMPARE(WithoutPolls(f->writes()), Writes{});
+    QCOMPARE(WithoutPoll(f->writes()), Writes{});
 }
 
 QTEST_MAIN(TestTimetableRun)

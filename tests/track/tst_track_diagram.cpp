@@ -14,6 +14,8 @@
 #include "track/track_form.h"
 #include "track/vantrel_pkt.h"
 
+#include "support/test_helpers.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -69,11 +71,6 @@ public:
 private:
     DialogScript& script_;
 };
-
-QByteArray ReadAll(const QString& fileName) {
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 

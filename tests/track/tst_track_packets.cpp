@@ -11,6 +11,8 @@
 #include "track/track_form.h"
 #include "track/vantrel_pkt.h"
 
+#include "support/test_helpers.h"
+
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -58,19 +60,6 @@ void ComposeRefusedAddress(TDCCControlPacketForm* form) {
     form->se_MF_Address->setValue(128);
     form->cb_MF_Use_Broadcast->setChecked(false);
     form->cb_MF_Use_Long_Address->setChecked(false);
-}
-
-Writes WithoutPoll(const Writes& writes) {
-    Writes out;
-    for (const QByteArray& w : writes)
-        if (w != "?TS\n")
-            out << w;
-    return out;
-}
-
-QByteArray ReadAll(const QString& fileName) {
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray Num(int value) {
