@@ -14,6 +14,8 @@
 #include "support/dialog_script.h"
 #include "track/track_controls.h"
 
+#include "support/test_helpers.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,14 +26,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-double CpuSeconds() {
-    rusage usage{};
-    if (getrusage(RUSAGE_SELF, &usage) != 0)
-        return -1;
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 bool Connect(quint16 port) {
     const int socket = CreateTcpSocket();

@@ -14,6 +14,8 @@
 #include "timetable/timetable_rules.h"
 #include "track/track_controls.h"
 
+#include "support/test_helpers.h"
+
 #include <QApplication>
 #include <QTimer>
 #include <QtTest>
@@ -30,13 +32,6 @@ qint64 SteadyUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 QStringList EventCells(int i) {

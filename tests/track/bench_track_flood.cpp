@@ -12,6 +12,8 @@
 #include "track/track_controls.h"
 #include "track/track_form.h"
 
+#include "support/test_helpers.h"
+
 #include <QFile>
 #include <QtTest>
 
@@ -22,21 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-qint64 ResidentBytes() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : -1;
-}
-
-qint64 CpuMicroseconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000 +
-           usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
-}
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true; // freed memory is held back on purpose
