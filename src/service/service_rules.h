@@ -42,6 +42,13 @@ struct SpeedValues {
 };
 SpeedValues CheckSpeedCells(const QStringList& cells);
 
+// A speed-table file as written is 28 short lines, some 400 bytes; this leaves
+// room for comments after the numbers and blank lines between them.
+inline constexpr qint64 kMaxSpeedTableFileBytes = 64 * 1024;
+// A read of CV 1..1024 writes about 12 KB; this holds far more lines than a
+// batch write, at up to 200 tries a line, gets through in an evening.
+inline constexpr qint64 kMaxCvFileBytes = 1024 * 1024;
+
 // The speed-table file: 28 lines ending CR LF, "0" for an empty cell.
 QByteArray SpeedTableFileText(const QStringList& cells);
 // One integer per row from the file's lines; rows past the end of the file are
