@@ -28,14 +28,16 @@ QString GrewTooLarge(qint64 MaxBytes) {
 // Reads up to Limit bytes; fewer only at the end of the file.
 bool ReadUpTo(int fd, qint64 Expected, qint64 Limit, QByteArray* Data, QString* Error) {
     // The size the file had when opened, plus one byte to see that it ended
-    // there; grown in steps only when the file grows while being read.
-    Data->resize(qsizetype(qMin(Expected + 1, Limit)));
+    // there; grown in steps only when the file grows while being read. Reads
+    // of whole blocks suit files under /proc whose size shows as 0.
+    constexpr qint64 kBlock = 65536;
+    Data->resize(qsizetype(qMin(Limit, qMax(Expected + 1, kBlock))));
     qint64 done = 0;
     for (;;) {
         if (done == Data->size()) {
             if (done >= Limit)
                 break;
-            Data->resize(qsizetype(qMin(Limit, qMax<qint64>(done * 2, 65536))));
+            Data->resize(qsizetype(qMin(Limit, done * 2)));
         }
         const ssize_t got = ::read(fd, Data->data() + done, size_t(Data->size() - done));
         if (got < 0 && errno == EINTR)

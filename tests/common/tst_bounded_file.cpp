@@ -136,6 +136,19 @@ void TestBoundedFile::growingPastTheLimit() {
     QCOMPARE(error, QStringLiteral("file too large (more than 100 bytes)"));
     QVERIFY(data.isEmpty());
     QVERIFY(ReadBoundedFile(path, whole + 4096, &data, &error));
+
+    // One that would not end for gigabytes (eight bytes for every page of
+    // the address space, read in multiples of eight) costs no more than its
+    // limit.
+    const QString endless = QStringLiteral("/proc/self/pagemap");
+    QCOMPARE(QFileInfo(endless).size(), qint64(0));
+    bool read = true;
+    const Cost cost =
+        Measure([&] { read = ReadBoundedFile(endless, (1 << 20) - 1, &data, &error); });
+    QVERIFY(!read);
+    QCOMPARE(error, QStringLiteral("file too large (more than 1048575 bytes)"));
+    QVERIFY2(cost.ms < 500, qPrintable(QString::number(cost.ms)));
+    QVERIFY2(cost.peakGrowth < 8'000'000, qPrintable(QString::number(cost.peakGrowth)));
 }
 
 void TestBoundedFile::unreadable() {
