@@ -27,9 +27,10 @@ inline constexpr int kMaxEngineWindowButtons = 64;
 // memory of a window grows with the square of its scale.
 inline constexpr double kMaxWindowScale = 4.0;
 inline constexpr int kDefaultEngineAddress = 3;
-// A file holding every function label with labels of 30 characters, and every
-// control and window above, stays below this.
-inline constexpr qint64 kMaxLayoutFileBytes = 16LL * 1024 * 1024;
+// Room for every control and window above and every function label, each of
+// up to 19 characters; within it even a file of nothing but short keys loads
+// in a few seconds and under 400 MB.
+inline constexpr qint64 kMaxLayoutFileBytes = 12LL * 1024 * 1024;
 
 // Reads the whole file into Ini. False, with the reason in *Error, when it is
 // no readable regular file of at most kMaxLayoutFileBytes.

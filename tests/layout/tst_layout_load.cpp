@@ -755,7 +755,7 @@ void TestLayoutLoad::unreadableFileChangesNothing_data() {
     QTest::newRow("device") << QStringLiteral("/dev/zero") << QStringLiteral("not a regular file");
     QTest::newRow("one byte too large")
         << QStringLiteral("large.dsf")
-        << QStringLiteral("file too large (16777217 bytes, at most 16777216)");
+        << QStringLiteral("file too large (12582913 bytes, at most 12582912)");
     QTest::newRow("1 GB") << QStringLiteral("huge.dsf")
                           << QStringLiteral("file too large (1073741824 bytes");
 }
@@ -769,7 +769,7 @@ void TestLayoutLoad::unreadableFileChangesNothing() {
     else if (name == QLatin1String("pipe.dsf"))
         QVERIFY(MakeFifo(path = dir->filePath(name)));
     else if (name == QLatin1String("large.dsf"))
-        QVERIFY(MakeSparseFile(path = dir->filePath(name), 16 * 1024 * 1024 + 1));
+        QVERIFY(MakeSparseFile(path = dir->filePath(name), 12 * 1024 * 1024 + 1));
     else if (!name.isEmpty())
         QVERIFY(MakeSparseFile(path = dir->filePath(name), 1024 * 1024 * 1024));
     f->script.answerInput(true, QStringLiteral("Kept"));

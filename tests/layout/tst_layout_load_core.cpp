@@ -4,6 +4,8 @@
 #include "common/ini_file.h"
 #include "track/layout_load.h"
 
+#include "support/hostile_files.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -249,7 +251,9 @@ void TestLayoutLoadCore::unreadableFiles() {
     const QByteArray fifo = QFile::encodeName(dir.filePath("pipe.dsf"));
     QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
     error.clear();
+    const FifoRelease release(dir.filePath("pipe.dsf"), 3000);
     QVERIFY(!ReadLayoutFile(dir.filePath("pipe.dsf"), ini, &error));
+    QVERIFY(!release.released());
     QCOMPARE(error, QStringLiteral("not a regular file"));
 
     QFile big(dir.filePath("big.dsf"));
