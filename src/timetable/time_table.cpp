@@ -1,5 +1,6 @@
 #include "timetable/time_table.h"
 
+#include "common/controls.h"
 #include "common/dialogs.h"
 #include "common/qt_dialogs.h"
 #include "link/commands.h"
@@ -8,7 +9,6 @@
 #include "timetable/eng_event.h"
 #include "timetable/point_event.h"
 #include "timetable/timeform.h"
-#include "track/track_controls.h"
 
 #include <QActionGroup>
 #include <QApplication>

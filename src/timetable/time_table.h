@@ -1,6 +1,6 @@
 #pragma once
 
-#include "timetable/timetable_file.h"
+#include "timetable/timetable_format.h"
 #include "timetable/timetable_rules.h"
 
 #include <QDialog>

@@ -1,12 +1,12 @@
 #include "common/clock.h"
+#include "common/controls.h"
 #include "common/dialogs.h"
 #include "link/commands.h"
 #include "link/commport.h"
+#include "link/status_lines.h"
 #include "timetable/eng_event.h"
 #include "timetable/point_event.h"
 #include "timetable/time_table.h"
-#include "track/track_controls.h"
-#include "track/track_replies.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -3,6 +3,7 @@
 // labels, engine windows and the picture, the addressing warnings, the save
 // question, the open dialog and Cancel, files that cannot be read, values out
 // of range, and the track window closed while the load waits for a slot.
+#include "common/controls.h"
 #include "common/ini_file.h"
 #include "common/picture_box.h"
 #include "common/sounds.h"
@@ -10,7 +11,6 @@
 #include "track/eng_form.h"
 #include "track/packet_button.h"
 #include "track/point_control.h"
-#include "track/track_controls.h"
 #include "track/track_fixture.h"
 #include "track/track_form.h"
 

@@ -2,13 +2,13 @@
 // decimal separator, defaults, files that cannot be read or written or hold
 // too much, the engine-address check of a load, the timer around both, and
 // load and save times of large tables.
+#include "common/controls.h"
 #include "link/commport.h"
 #include "timetable/eng_event.h"
 #include "timetable/point_event.h"
 #include "timetable/time_table.h"
 #include "timetable/timeform.h"
 #include "timetable_fixture.h"
-#include "track/track_controls.h"
 
 #include "support/test_helpers.h"
 

@@ -3,6 +3,7 @@
 // of event, replies, the power button, the space bar, the ways a run ends and
 // what a close leaves behind.
 #include "common/clock.h"
+#include "common/controls.h"
 #include "link/commport.h"
 #include "support/fake_clock.h"
 #include "timetable/eng_event.h"
@@ -10,7 +11,6 @@
 #include "timetable/time_table.h"
 #include "timetable/timeform.h"
 #include "timetable_fixture.h"
-#include "track/track_controls.h"
 
 #include "support/test_helpers.h"
 
