@@ -61,6 +61,7 @@ private Q_SLOTS:
     void closeDuringWaitSendsParkedCommand();
     void closeStopsRunBeforeQuestion_data();
     void closeStopsRunBeforeQuestion();
+    void closeSendsWaitingTextBeforeQuestion();
     void controllerErrorEndsRunAtOnce();
 
 private:
@@ -482,6 +483,20 @@ void TestTimetableRun::closeStopsRunBeforeQuestion() {
     QCOMPARE(WithoutPoll(f->writes()), Writes{});
     QVERIFY(!TimeTableForm->isVisible());
     QVERIFY(TimeTableForm->btnStart->isEnabled());
+}
+
+// Outside a run too, a text waiting for a slot goes before the question.
+void TestTimetableRun::closeSendsWaitingTextBeforeQuestion() {
+    TimeTableForm->Timer->start(); // the close comes well before the next tick
+    for (const char* c : {"1", "2", "3", "4"})
+        TimeTableForm->QueueToController(c);
+    TimeTableForm->Modified = true;
+    Writes beforeBox;
+    f->script.answerMessage(mbNo, [&] { beforeBox = WithoutPoll(f->writes()); });
+    QTimer::singleShot(0, TimeTableForm, [] { TimeTableForm->close(); });
+    TimeTableForm->QueueToController("5");
+    QCOMPARE(beforeBox, (Writes{"1", "2", "3", "4", "5"}));
+    QCOMPARE(WithoutPoll(f->writes()), Writes{});
 }
 
 // A controller error line ends the run in the tick that reads it: the next
