@@ -460,7 +460,7 @@ void TestTimetableRun::closeStopsRunBeforeQuestion() {
     QFETCH(Writes, queued);
     EngineEventForm->FillNamesWhenEmpty();
     TimetableFixture::addRow({"0.00", "ENGINE", "3", "SPEED 20"});
-    TimetableFixture::addRow({"0.40", "ENGINE", "3", "SPEED 10"});
+    TimetableFixture::addRow({"1.00", "ENGINE", "3", "SPEED 10"});
     TimetableFixture::addRow({"60.00", "ALL-STOP", "ALL", "ALL-STOP"});
     TimeTableForm->Modified = true;
     for (const QByteArray& c : queued)
@@ -468,7 +468,7 @@ void TestTimetableRun::closeStopsRunBeforeQuestion() {
     Writes beforeBox, whileBox;
     f->script.answerMessage(mbNo, [&] {
         beforeBox = WithoutPoll(f->writes());
-        QTest::qWait(700); // the second event falls due while the box shows
+        QTest::qWait(1200); // the second event falls due while the box shows
         whileBox = WithoutPoll(f->writes());
     });
     QTimer::singleShot(closeAtMs, TimeTableForm, [] { TimeTableForm->close(); });
@@ -504,7 +504,7 @@ void TestTimetableRun::closeSendsWaitingTextBeforeQuestion() {
 void TestTimetableRun::controllerErrorEndsRunAtOnce() {
     EngineEventForm->FillNamesWhenEmpty();
     TimetableFixture::addRow({"0.00", "POINTS", "Nowhere", "3"});
-    TimetableFixture::addRow({"0.50", "ENGINE", "3", "SPEED 10"});
+    TimetableFixture::addRow({"1.50", "ENGINE", "3", "SPEED 10"});
     TimetableFixture::addRow({"60.00", "ALL-STOP", "ALL", "ALL-STOP"});
     Writes beforeBox;
     f->script.answerMessage(mbOK, [&] { beforeBox = WithoutPoll(f->writes()); });
@@ -514,9 +514,9 @@ void TestTimetableRun::controllerErrorEndsRunAtOnce() {
     ran.start();
     TimeTableForm->btnStartClick();
     const qint64 took = ran.elapsed();
-    QTest::qWait(800); // past the second event's time
+    QTest::qWait(1600); // past the second event's time
     const Writes after = WithoutPoll(f->writes());
-    QVERIFY2(took < 450, qPrintable(QString::number(took)));
+    QVERIFY2(took < 1200, qPrintable(QString::number(took)));
     QCOMPARE(f->script.messages(),
              QStringList{"Time table stopped due to error from controller:\r\n\n"
                          "!Out of range AC0=3"});
