@@ -2,13 +2,14 @@
 // starts in the batch CV window.
 #include "common/bounded_file.h"
 #include "common/clock.h"
+#include "common/controls.h"
 #include "common/dialogs.h"
 #include "link/commport.h"
 #include "service/multi_cv.h"
+#include "service/service_format.h"
 #include "service/service_rules.h"
 #include "service/sm_controls.h"
 #include "service/sm_unit.h"
-#include "track/track_controls.h"
 
 // Speed table -------------------------------------------------------------------
 
