@@ -19,8 +19,10 @@ sim=$build/tools/zorvel-sim/zorvel-sim
 port=${VANTREL_SIM_PORT:-1079}
 readonly listen_timeout=5
 sim_pid=""
-sim_dir=""
 sim_error=""
+# The stand-in's pipe and messages, and the X server's key: gone with the script,
+# Ctrl+C included.
+run_dir=$(mktemp -d -t vantrel-run.XXXXXX)
 
 stop_sim() {
     if [ -n "$sim_pid" ]; then
@@ -31,7 +33,7 @@ stop_sim() {
 }
 cleanup() {
     stop_sim
-    [ -z "$sim_dir" ] || rm -rf "$sim_dir"
+    rm -rf "$run_dir"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -41,13 +43,13 @@ trap 'exit 143' TERM
 # leaves no process behind and puts its reason in sim_error.
 start_sim() {
     local host=$1 line
-    rm -f "$sim_dir/out"
-    mkfifo "$sim_dir/out"
+    rm -f "$run_dir/out"
+    mkfifo "$run_dir/out"
     # The C locale keeps its messages in the English this script reads.
-    LC_ALL=C "$sim" --host "$host" --port "$port" >"$sim_dir/out" 2>"$sim_dir/err" &
+    LC_ALL=C "$sim" --host "$host" --port "$port" >"$run_dir/out" 2>"$run_dir/err" &
     sim_pid=$!
     local out status=0
-    exec {out}<"$sim_dir/out"
+    exec {out}<"$run_dir/out"
     while :; do
         IFS= read -r -t "$listen_timeout" line <&"$out" || {
             status=$?
@@ -61,7 +63,7 @@ start_sim() {
     if ((status > 128)); then
         sim_error="zorvel-sim did not say it listens within $listen_timeout s"
     else
-        sim_error=$(<"$sim_dir/err")
+        sim_error=$(<"$run_dir/err")
         [ -n "$sim_error" ] || sim_error="zorvel-sim ended without a word"
     fi
     return 1
@@ -69,7 +71,6 @@ start_sim() {
 
 if ! compgen -G "/dev/ttyUSB*" >/dev/null && ! compgen -G "/dev/ttyACM*" >/dev/null &&
     [ -z "${VANTREL_NO_SIM:-}" ]; then
-    sim_dir=$(mktemp -d -t vantrel-run.XXXXXX)
     host=""
     for candidate in 127.0.0.{1..9}; do
         if start_sim "$candidate"; then
@@ -91,7 +92,7 @@ fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display: the program runs under its own X server (xvfb-run); Ctrl+C ends it."
-    xvfb-run -a "$build/src/vantrel" "$@"
+    xvfb-run -a -f "$run_dir/Xauthority" "$build/src/vantrel" "$@"
 else
     "$build/src/vantrel" "$@"
 fi

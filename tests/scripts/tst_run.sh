@@ -15,7 +15,12 @@ fi
 stub dpkg-query 'printf "install ok installed"'
 shim_no_packages
 shim cmake
-shim xvfb-run 'shift; exec "$@"'
+shim xvfb-run '
+while [[ $1 == -* ]]; do
+    [ "$1" != -f ] || shift
+    shift
+done
+exec "$@"'
 unset DISPLAY WAYLAND_DISPLAY VANTREL_NO_SIM VANTREL_CONTROLLER_ADDRESS VANTREL_CONTROLLER_PORT
 mkdir -p "$checkout/build/run/tools/zorvel-sim" "$checkout/build/run/src"
 ln -s "$sim" "$checkout/build/run/tools/zorvel-sim/zorvel-sim"
@@ -31,7 +36,7 @@ if exec 3<>"/dev/tcp/$VANTREL_CONTROLLER_ADDRESS/$VANTREL_CONTROLLER_PORT"; then
     exec 3>&-
 fi
 echo "$$ $VANTREL_CONTROLLER_ADDRESS $VANTREL_CONTROLLER_PORT $reply" >"$ANSWER"
-[ -z "${WAIT_FOR_INTERRUPT:-}" ] || sleep 60
+[ -z "${WAIT_FOR_INTERRUPT:-}" ] || exec sleep 60
 PROGRAM
 chmod +x "$checkout/build/run/src/vantrel"
 export ANSWER=$answer
@@ -62,6 +67,14 @@ listens() { (exec 3<>"/dev/tcp/$1/$2") 2>/dev/null; }
 
 run() { "$checkout/scripts/run.sh" >"$work/out" 2>"$work/err"; }
 
+# The X server's key lies in the script's own folder, which goes with it.
+key_left() {
+    local key
+    key=$(sed -n 's/^xvfb-run .*-f \([^ ]*\) .*/\1/p' "$calls" | tail -1)
+    [ -n "$key" ] || fail "xvfb-run was given no key file"
+    [ -e "$(dirname "$key")" ]
+}
+
 # Port free.
 occupy 127.0.0.1 0
 stop_occupiers
@@ -72,6 +85,7 @@ read -r _ address answered_port reply <"$answer"
 [[ $reply == "Zorvel DCC Sim "* ]] || fail "the stand-in answered '$reply'"
 grep -q "zorvel-sim plays one on 127.0.0.1:$port" "$work/out" || fail "no word of the stand-in"
 ! listens 127.0.0.1 "$port" || fail "the stand-in outlived run.sh"
+! key_left || fail "run.sh left its folder behind"
 
 # Port taken on 127.0.0.1 by something that never answers.
 occupy 127.0.0.1 0
@@ -120,6 +134,11 @@ VANTREL_SIM_PORT=$port WAIT_FOR_INTERRUPT=1 "$checkout/scripts/run.sh" >"$work/o
 script_pid=$!
 set +m
 IFS= read -r -t 10 program_pid _ <"$answer" || fail "the program did not start"
+# A signal that came before the wait began would be lost.
+for _ in $(seq 100); do
+    [ "$(cat "/proc/$program_pid/comm" 2>/dev/null)" != sleep ] || break
+    sleep 0.05
+done
 listens 127.0.0.1 "$port" || fail "no stand-in while the program runs"
 kill -INT -- "-$script_pid"
 for _ in $(seq 100); do
@@ -132,4 +151,5 @@ wait "$script_pid" || status=$?
 [ "$status" -ne 0 ] || fail "run.sh ended successfully after Ctrl+C"
 ! kill -0 "$program_pid" 2>/dev/null || fail "the program outlived Ctrl+C"
 ! listens 127.0.0.1 "$port" || fail "the stand-in outlived Ctrl+C"
+! key_left || fail "Ctrl+C left run.sh's folder behind"
 echo "PASS"
