@@ -20,9 +20,7 @@ port=${VANTREL_SIM_PORT:-1079}
 readonly listen_timeout=5
 sim_pid=""
 sim_error=""
-# The stand-in's pipe and messages, and the X server's key: gone with the script,
-# Ctrl+C included.
-run_dir=$(mktemp -d -t vantrel-run.XXXXXX)
+run_dir=""
 
 stop_sim() {
     if [ -n "$sim_pid" ]; then
@@ -33,11 +31,14 @@ stop_sim() {
 }
 cleanup() {
     stop_sim
-    rm -rf "$run_dir"
+    [ -z "$run_dir" ] || rm -rf "$run_dir"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+# The stand-in's pipe and messages, and the X server's key: gone with the script,
+# Ctrl+C included.
+run_dir=$(mktemp -d -t vantrel-run.XXXXXX)
 
 # Starts the stand-in on $1 and waits until it says it listens. On failure it
 # leaves no process behind and puts its reason in sim_error.
