@@ -4,6 +4,7 @@
 #include "common/dialogs.h"
 #include "link/commands.h"
 #include "link/commport.h"
+#include "service/service_format.h"
 #include "service/service_rules.h"
 #include "service/sm_controls.h"
 

@@ -387,6 +387,10 @@ void TestUpdateFetch::messages_data() {
         << "There is a new version 2.5\r\nRelease Date <b>1</b>\r\nURL a&b <i>\r\n\r\nCopy URL to "
            "clipboard ?"
         << "a&b <i>";
+    QTest::newRow("blanks around the version; texts kept as written")
+        << page("[Vantrel]\r\nVersion = 2.3 \r\nReleaseDate= 2025-03-01\r\n"
+                "URL=https://example.invalid/v23\r\n")
+        << false << QString(newVersion).replace("Date 2025", "Date  2025") << url;
     QTest::newRow("newer without date and URL")
         << page("[Vantrel]\r\nVersion=3\r\n") << false
         << "There is a new version 3.0\r\nRelease Date \r\nURL \r\n\r\nCopy URL to clipboard ?"

@@ -1,8 +1,10 @@
 // Loading the track window's layout: the hand-written golden file read back
-// field by field and saved again byte for byte, the edge cases of bounds,
-// labels, engine windows and the picture, the addressing warnings, the save
-// question, the open dialog and Cancel, files that cannot be read, values out
-// of range, and the track window closed while the load waits for a slot.
+// field by field and saved again byte for byte, also with blank-padded texts,
+// the edge cases of bounds, labels, engine windows and the picture, the
+// addressing warnings, the save question, the open dialog and Cancel, files
+// that cannot be read, values out of range, and the track window closed while
+// the load waits for a slot.
+#include "common/controls.h"
 #include "common/ini_file.h"
 #include "common/picture_box.h"
 #include "common/sounds.h"
@@ -10,7 +12,6 @@
 #include "track/eng_form.h"
 #include "track/packet_button.h"
 #include "track/point_control.h"
-#include "track/track_controls.h"
 #include "track/track_fixture.h"
 #include "track/track_form.h"
 
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void goldenRoundTrip();
+    void paddedTextsRoundTrip();
     void stepsRoundTrip_data();
     void stepsRoundTrip();
     void bounds_data();
@@ -268,6 +270,47 @@ void TestLayoutLoad::goldenRoundTrip() {
     if (written != expected)
         QFile::copy(saved, QDir::temp().filePath(QStringLiteral("golden-saved.dsf")));
     QCOMPARE(written, expected);
+}
+
+// Texts keep their outer blanks through a load and the next save.
+void TestLayoutLoad::paddedTextsRoundTrip() {
+    const QString picture = picturePath();
+    QVERIFY(!picture.isEmpty());
+    QByteArray golden = Golden();
+    golden.replace("@IMAGE@", picture.toUtf8());
+    golden.replace("WindowScale=1.5", "WindowScale=" + UserScale("1.5"));
+    const QList<std::pair<QByteArray, QByteArray>> padded{
+        {"Label=Yard entry\r\n", "Label=  Yard entry  \r\n"},
+        {"Label=Bell\r\n", "Label= Horn \r\n"},
+        {"F5_Label_Eng_1234=Bell\r\n", "F5_Label_Eng_1234= Bell \r\n"},
+        {"Label=Shunter\r\n", "Label=Shunter \r\n"},
+        {"Title=Express cab\r\n", "Title= Express cab\r\n"},
+    };
+    for (const auto& [plain, blanks] : padded) {
+        QCOMPARE(golden.count(plain), 1);
+        golden.replace(plain, blanks);
+    }
+    load(golden);
+    QVERIFY2(f->script.messages().isEmpty(), qPrintable(f->script.messages().join(u'\n')));
+    QCOMPARE(TrackForm->PointControls[0]->Hint(), QStringLiteral("  Yard entry  "));
+    QCOMPARE(static_cast<const TPacketButton*>(TrackForm->PacketButtons[0])->Caption(),
+             QStringLiteral(" Horn "));
+    QCOMPARE(TrackForm->FunctionLabels.Label(1234, 5), QStringLiteral(" Bell "));
+    QCOMPARE(TrackForm->EngineButtons[1]->text(), QStringLiteral("Shunter "));
+    QCOMPARE(TrackForm->EngineWindows[0]->windowTitle(), QStringLiteral(" Express cab"));
+
+    const QString first = dir->filePath(QStringLiteral("first.dsf"));
+    f->script.answerFile(first);
+    TrackForm->btnSaveSettingsClick();
+    QByteArray expected = golden;
+    expected.replace("[Eng_3]\r\n", "[Eng_3]\r\nSteps=28\r\n");
+    QCOMPARE(ReadAll(first), expected);
+    // Loaded from its own save and saved again: the same bytes.
+    load(ReadAll(first));
+    const QString second = dir->filePath(QStringLiteral("second.dsf"));
+    f->script.answerFile(second);
+    TrackForm->btnSaveSettingsClick();
+    QCOMPARE(ReadAll(second), expected);
 }
 
 void TestLayoutLoad::stepsRoundTrip_data() {
