@@ -133,12 +133,13 @@ set -m
 VANTREL_SIM_PORT=$port WAIT_FOR_INTERRUPT=1 "$checkout/scripts/run.sh" >"$work/out" 2>"$work/err" &
 script_pid=$!
 set +m
-IFS= read -r -t 10 program_pid _ <"$answer" || fail "the program did not start"
+read -r -t 10 program_pid _ <"$answer" || fail "the program did not start"
 # A signal that came before the wait began would be lost.
 for _ in $(seq 100); do
     [ "$(cat "/proc/$program_pid/comm" 2>/dev/null)" != sleep ] || break
     sleep 0.05
 done
+[ "$(cat "/proc/$program_pid/comm")" = sleep ] || fail "the program does not wait"
 listens 127.0.0.1 "$port" || fail "no stand-in while the program runs"
 kill -INT -- "-$script_pid"
 for _ in $(seq 100); do
