@@ -19,6 +19,7 @@ sim=$build/tools/zorvel-sim/zorvel-sim
 port=${VANTREL_SIM_PORT:-1079}
 readonly listen_timeout=5
 sim_pid=""
+sim_port=""
 sim_error=""
 run_dir=""
 
@@ -40,8 +41,9 @@ trap 'exit 143' TERM
 # Ctrl+C included.
 run_dir=$(mktemp -d -t vantrel-run.XXXXXX)
 
-# Starts the stand-in on $1 and waits until it says it listens. On failure it
-# leaves no process behind and puts its reason in sim_error.
+# Starts the stand-in on $1 and waits until it says where it listens, which
+# goes into sim_port. On failure it leaves no process behind and puts its
+# reason in sim_error.
 start_sim() {
     local host=$1 line
     rm -f "$run_dir/out"
@@ -59,7 +61,10 @@ start_sim() {
         [[ $line != "Listening on "* ]] || break
     done
     exec {out}<&-
-    ((status)) || return 0
+    if ((status == 0)); then
+        sim_port=${line##*:}
+        return 0
+    fi
     stop_sim
     if ((status > 128)); then
         sim_error="zorvel-sim did not say it listens within $listen_timeout s"
@@ -83,12 +88,12 @@ if ! compgen -G "/dev/ttyUSB*" >/dev/null && ! compgen -G "/dev/ttyACM*" >/dev/n
     done
     if [ -z "$host" ]; then
         echo "zorvel-sim cannot play the controller: $sim_error" >&2
-        echo "Free port $port on a 127.0.0.x address, plug in a controller, or set VANTREL_NO_SIM=1." >&2
+        echo "Plug in a controller, or set VANTREL_NO_SIM=1 to run the program without it." >&2
         exit 1
     fi
-    echo "No serial controller plugged in: zorvel-sim plays one on $host:$port."
+    echo "No serial controller plugged in: zorvel-sim plays one on $host:$sim_port."
     echo "  Configuration > WIFI: $host, Connect"
-    export VANTREL_CONTROLLER_ADDRESS=$host VANTREL_CONTROLLER_PORT=$port
+    export VANTREL_CONTROLLER_ADDRESS=$host VANTREL_CONTROLLER_PORT=$sim_port
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -87,6 +87,15 @@ grep -q "zorvel-sim plays one on 127.0.0.1:$port" "$work/out" || fail "no word o
 ! listens 127.0.0.1 "$port" || fail "the stand-in outlived run.sh"
 ! key_left || fail "run.sh left its folder behind"
 
+# Any free port: the program is pointed at the one the stand-in took.
+rm -f "$answer"
+VANTREL_SIM_PORT=0 run || fail "run.sh failed with any port: $(<"$work/err")"
+read -r _ address answered_port reply <"$answer"
+[ "$address" = 127.0.0.1 ] && [ "$answered_port" -gt 0 ] || fail "pointed at $address:$answered_port"
+[[ $reply == "Zorvel DCC Sim "* ]] || fail "the stand-in answered '$reply'"
+grep -q "zorvel-sim plays one on 127.0.0.1:$answered_port\.$" "$work/out" ||
+    fail "the port went unmentioned"
+
 # Port taken on 127.0.0.1 by something that never answers.
 occupy 127.0.0.1 0
 rm -f "$answer"
