@@ -13,6 +13,8 @@ mkdir -p "$checkout/scripts" "$shims"
 cp "$source_dir"/scripts/*.sh "$checkout/scripts/"
 : >"$calls"
 export PATH="$shims:$PATH"
+# The settings of whoever runs the tests (test.sh passes JOBS on) stay out.
+unset JOBS VANTREL_SIM_PORT VANTREL_NO_SIM
 
 fail() {
     echo "FAIL: $*" >&2

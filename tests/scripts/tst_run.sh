@@ -21,7 +21,7 @@ while [[ $1 == -* ]]; do
     shift
 done
 exec "$@"'
-unset DISPLAY WAYLAND_DISPLAY VANTREL_NO_SIM VANTREL_CONTROLLER_ADDRESS VANTREL_CONTROLLER_PORT
+unset DISPLAY WAYLAND_DISPLAY VANTREL_CONTROLLER_ADDRESS VANTREL_CONTROLLER_PORT
 mkdir -p "$checkout/build/run/tools/zorvel-sim" "$checkout/build/run/src"
 ln -s "$sim" "$checkout/build/run/tools/zorvel-sim/zorvel-sim"
 answer=$work/answer
