@@ -89,6 +89,8 @@ private Q_SLOTS:
     void bounds_data();
     void bounds();
     void labelsAtDefaultsResetEveryLabel();
+    void panelCaptionsOfShownEngine();
+    void missingKeysGiveDefaults();
     void openWindowsClosedFirst();
     void noEngineWindows_data();
     void noEngineWindows();
@@ -346,6 +348,11 @@ void TestLayoutLoad::bounds_data() {
                           << QRect(20, 30, 600, 600);
     QTest::newRow("screen size") << QByteArray("Width=800\r\nHeight=800\r\nTop=0\r\nLeft=0\r\n")
                                  << QRect(0, 0, 800, 800);
+    // As wide or as high as the screen still fits: the stored bounds are kept.
+    QTest::newRow("screen width") << QByteArray("Width=800\r\nHeight=600\r\nTop=30\r\nLeft=0\r\n")
+                                  << QRect(0, 30, 800, 600);
+    QTest::newRow("screen height")
+        << QByteArray("Width=600\r\nHeight=800\r\nTop=0\r\nLeft=20\r\n") << QRect(20, 0, 600, 800);
     QTest::newRow("too wide") << QByteArray("Width=2000\r\nHeight=600\r\nTop=30\r\nLeft=20\r\n")
                               << QRect(0, 0, 800, 800);
     QTest::newRow("too high") << QByteArray("Width=600\r\nHeight=801\r\nTop=30\r\nLeft=20\r\n")
@@ -382,6 +389,70 @@ void TestLayoutLoad::labelsAtDefaultsResetEveryLabel() {
     QCOMPARE(TrackForm->StepModes[5], 'X');
     QCOMPARE(TrackForm->AnalogPots[5], quint8(4));
     QCOMPARE(TrackForm->FunctionPanels[0]->caption(), QStringLiteral("FL"));
+}
+
+void TestLayoutLoad::panelCaptionsOfShownEngine() {
+    // Engine 7 is shown with the labels it had before the load.
+    for (int n = 0; n < 29; ++n)
+        TrackForm->FunctionLabels.SetLabel(7, n, QStringLiteral("Old") + QString::number(n));
+    TrackForm->udEngAddress->setPosition(7);
+    TrackForm->udEngAddressClick();
+    QCOMPARE(TrackForm->FunctionPanels[3]->caption(), QStringLiteral("Old3"));
+
+    // The file labels every function of engine 7 but F5, and engine 8 too.
+    QByteArray functions = "[Functions]\r\n";
+    for (int n = 0; n < 29; ++n) {
+        const QByteArray name = n == 0 ? QByteArray("FL") : "F" + QByteArray::number(n);
+        functions += name + "_Label_Eng_8=Eight " + QByteArray::number(n) + "\r\n";
+        if (n != 5)
+            functions += name + "_Label_Eng_7=Seven " + QByteArray::number(n) + "\r\n";
+    }
+    load(functions);
+    QCOMPARE(TrackForm->ShownAddress(), 7);
+    for (int n = 0; n < 29; ++n)
+        QCOMPARE(TrackForm->FunctionPanels[size_t(n)]->caption(),
+                 n == 5 ? QStringLiteral("F5") : QStringLiteral("Seven ") + QString::number(n));
+}
+
+void TestLayoutLoad::missingKeysGiveDefaults() {
+    const QString picture = picturePath();
+    QVERIFY(!picture.isEmpty());
+    TrackForm->imTrack->resize(300, 200);
+    TrackForm->setGeometry(30, 40, 500, 400);
+    const QRect bounds = TrackForm->geometry();
+    // The panel width comes from F1's panel; the others differ from it.
+    for (TPanel* panel : TrackForm->FunctionPanels)
+        panel->resize(25, panel->height());
+    TrackForm->FunctionPanels[1]->resize(40, TrackForm->FunctionPanels[1]->height());
+    TrackForm->FunctionOnColours[5] = clRed;
+
+    load("[Track]\r\nImage=" + picture.toUtf8() +
+         "\r\n[Point_Control]\r\nCount=1\r\n[Point_1]\r\n"
+         "[Packet_Control]\r\nCount=1\r\n[Packet_1]\r\n"
+         "[Functions]\r\nF6_Colour=255\r\n");
+
+    QCOMPARE(TrackForm->geometry(), bounds);
+    QCOMPARE(TrackForm->TrackImageFile, picture);
+    QCOMPARE(TrackForm->imTrack->size(), QSize(100, 100));
+
+    QCOMPARE(TrackForm->PointControls.size(), 1);
+    const TPointControl* point = TrackForm->PointControls[0];
+    QCOMPARE(point->Hint(), QString());
+    QCOMPARE(point->Tag, 17);
+    QCOMPARE(point->Caption(), QStringLiteral("0"));
+    QCOMPARE(point->pos(), QPoint(100, 100));
+
+    QCOMPARE(TrackForm->PacketButtons.size(), 1);
+    const auto* packet = static_cast<const TPacketButton*>(TrackForm->PacketButtons[0]);
+    QCOMPARE(packet->Caption(), QStringLiteral("XXXXXX"));
+    QCOMPARE(packet->Hint, QStringLiteral("000000"));
+    QCOMPARE(packet->pos(), QPoint(0, 0));
+    QCOMPARE(packet->Color(), clSilver);
+
+    for (const TPanel* panel : TrackForm->FunctionPanels)
+        QCOMPARE(panel->width(), 40);
+    QCOMPARE(TrackForm->FunctionOnColours[5], clRed);
+    QCOMPARE(TrackForm->FunctionOnColours[6], quint32(255));
 }
 
 void TestLayoutLoad::openWindowsClosedFirst() {
