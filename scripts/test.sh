@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors, runs every test, then
-# runs them again in an AddressSanitizer + UndefinedBehaviorSanitizer build, and
-# checks the formatting. JOBS=N limits the builds and the test runs to N jobs
+# Installs what is missing, checks the formatting, builds with warnings as
+# errors, runs every test, then runs them again in an AddressSanitizer +
+# UndefinedBehaviorSanitizer build. JOBS=N limits the builds and the test runs to N jobs
 # (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
