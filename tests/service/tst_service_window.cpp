@@ -21,7 +21,10 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
 #include <functional>
+#include <thread>
+#include <utility>
 
 using Writes = QList<QByteArray>;
 
@@ -1022,16 +1025,30 @@ void TestServiceWindow::batchWaitTakesOnlyAMatchingLine() {
 void TestServiceWindow::batchWaitWakesForTheLineOrAtItsDeadline() {
     QByteArray reply;
     QElapsedTimer clock;
-    // A line behind an empty one is taken without waiting for more bytes.
+    // Nothing else is left to wake the waits below.
+    QTest::qWait(50);
+    // A line behind an empty one is taken without waiting for more bytes
+    // (with the log off, whose updates would wake the wait).
     f->reply("\nCV67=9");
+    const auto log = std::exchange(ComPortForm->LogHook, nullptr);
     clock.start();
-    QVERIFY(MultiCVForm->WaitForReply(reply, 3200, "CV67"));
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-    // The wait ends when the line comes, not at its deadline.
-    QTimer::singleShot(300, MultiCVForm, [this] { f->reply("CV68=1"); });
+    const bool behindEmpty = MultiCVForm->WaitForReply(reply, 3200, "CV67");
+    const qint64 tookBehindEmpty = clock.elapsed();
+    ComPortForm->LogHook = log;
+    QVERIFY(behindEmpty);
+    QVERIFY2(tookBehindEmpty < 1000, qPrintable(QString::number(tookBehindEmpty)));
+    // The wait ends when the line comes, not at its deadline. The line comes
+    // from another thread, so that only its bytes can wake the wait.
+    const int peer = f->pair.b;
+    std::thread controller([peer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        WriteAll(peer, "CV68=1\n");
+    });
     clock.restart();
-    QVERIFY(MultiCVForm->WaitForReply(reply, 3200, "CV68"));
+    const bool got = MultiCVForm->WaitForReply(reply, 3200, "CV68");
     const qint64 answered = clock.elapsed();
+    controller.join();
+    QVERIFY(got);
     QVERIFY2(answered >= 290 && answered < 1000, qPrintable(QString::number(answered)));
     // Nothing comes: the wait lasts its time, asleep meanwhile.
     const double cpuBefore = CpuSeconds();
@@ -1040,8 +1057,18 @@ void TestServiceWindow::batchWaitWakesForTheLineOrAtItsDeadline() {
     const qint64 silent = clock.elapsed();
     const double cpu = CpuSeconds() - cpuBefore;
     qInfo("silent wait of %lld ms used %.1f ms of CPU", silent, cpu * 1e3);
-    QVERIFY2(silent >= 1500 && silent < 1500 + 250, qPrintable(QString::number(silent)));
     QVERIFY2(cpu < 0.01 * 1.5, qPrintable(QString::number(cpu)));
+    // The deadline is counted in whole milliseconds.
+    QVERIFY2(silent >= 1499 && silent < 1500 + 250, qPrintable(QString::number(silent)));
+    // A closed link is readable for ever with nothing to read: still asleep.
+    f->pair.closeB();
+    const double cpuBeforeClosed = CpuSeconds();
+    clock.restart();
+    QVERIFY(!MultiCVForm->WaitForReply(reply, 1000, "OK"));
+    const qint64 closed = clock.elapsed();
+    const double cpuClosed = CpuSeconds() - cpuBeforeClosed;
+    QVERIFY2(cpuClosed < 0.01, qPrintable(QString::number(cpuClosed)));
+    QVERIFY2(closed >= 999 && closed < 1000 + 250, qPrintable(QString::number(closed)));
 }
 
 void TestServiceWindow::speedTableReadFillsOnlyItsOwnRows() {
