@@ -30,6 +30,7 @@ constexpr int kConnectLimitMs = 2500;
 
 constexpr char kStartMarker[] = "<!-- KELB-START -->";
 constexpr char kEndMarker[] = "<!-- KELB-END -->";
+constexpr qsizetype kStartMarkerLength = sizeof kStartMarker - 1;
 constexpr qsizetype kEndMarkerLength = sizeof kEndMarker - 1;
 
 int RemainingMs(const QDeadlineTimer& deadline) {
@@ -162,11 +163,16 @@ int SendAll(int fd, const QByteArray& request, const QDeadlineTimer& deadline) {
     return 0;
 }
 
-// Reads until the end marker has arrived, the buffer is full, the server
-// closes or errs, or the deadline; the count of bytes received.
+// Reads until an end marker after the start marker has arrived (a stray one
+// before it ends nothing: the release data is still to come), the buffer is
+// full, the server closes or errs, or the deadline; the count of bytes
+// received.
 qint32 ReceiveAnswer(int fd, char* buffer, qint32 size, const QDeadlineTimer& deadline) {
     qint32 count = 0;
-    const QByteArrayView marker(kEndMarker, kEndMarkerLength);
+    // Where the release data begins once its start marker is in, else -1.
+    qint32 dataFrom = -1;
+    const QByteArrayView start(kStartMarker, kStartMarkerLength);
+    const QByteArrayView end(kEndMarker, kEndMarkerLength);
     while (count < size) {
         int error = 0;
         if (!WaitFor(fd, POLLIN, deadline, &error))
@@ -176,10 +182,18 @@ qint32 ReceiveAnswer(int fd, char* buffer, qint32 size, const QDeadlineTimer& de
             continue;
         if (n <= 0)
             break;
-        // The marker may have begun in the bytes before this piece.
-        const qint32 from = std::max<qint32>(0, count - qint32(kEndMarkerLength) + 1);
+        // A marker may have begun in the bytes before this piece.
+        const qint32 before = count;
         count += qint32(n);
-        if (QByteArrayView(buffer + from, count - from).contains(marker))
+        if (dataFrom < 0) {
+            const qint32 from = std::max<qint32>(0, before - qint32(kStartMarkerLength) + 1);
+            const qsizetype at = QByteArrayView(buffer + from, count - from).indexOf(start);
+            if (at < 0)
+                continue;
+            dataFrom = from + qint32(at) + qint32(kStartMarkerLength);
+        }
+        const qint32 from = std::max(dataFrom, before - qint32(kEndMarkerLength) + 1);
+        if (QByteArrayView(buffer + from, count - from).contains(end))
             break;
     }
     return count;
@@ -259,7 +273,7 @@ qint32 HttpGetRaw(const QString& host, quint16 port, const QByteArray& request, 
 QByteArray CutReleaseData(QByteArrayView answer) {
     const qsizetype start = answer.indexOf(QByteArrayView(kStartMarker));
     if (start >= 0)
-        answer = answer.sliced(start + qsizetype(sizeof kStartMarker - 1));
+        answer = answer.sliced(start + kStartMarkerLength);
     const qsizetype end = answer.indexOf(QByteArrayView(kEndMarker));
     if (end >= 0)
         answer = answer.first(end);

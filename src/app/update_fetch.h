@@ -48,11 +48,12 @@ bool InternetAvailable(const UpdateCheckSetup& setup);
 QByteArray UpdateRequest(const QString& host);
 
 // Sends the request to the first IPv4 address of the host and reads the answer
-// into buffer (size bytes at most). Reading stops at the end marker of the
-// release data, when the buffer is full, when the server closes the connection
-// or at the time limit; the bytes received by then are the answer. Returns how
-// many bytes arrived, or the negative error number when the name could not be
-// resolved, the socket not be created, the connection or the sending failed.
+// into buffer (size bytes at most). Reading stops at the first end marker
+// after the start marker, when the buffer is full, when the server closes the
+// connection or at the time limit; the bytes received by then are the answer.
+// Returns how many bytes arrived, or the negative error number when the name
+// could not be resolved, the socket not be created, the connection or the
+// sending failed.
 // With the loopback-only safety net on, a host name or an address outside
 // 127.0.0.0/8 is refused (-EACCES) before any lookup.
 qint32 HttpGetRaw(const QString& host, quint16 port, const QByteArray& request, char* buffer,

@@ -24,7 +24,8 @@ void IniFile::LoadFromText(QByteArrayView text) {
         qsizetype end = start;
         while (end < view.size() && view[end] != u'\r' && view[end] != u'\n')
             ++end;
-        const QStringView line = view.sliced(start, end - start).trimmed();
+        const QStringView raw = view.sliced(start, end - start);
+        const QStringView line = raw.trimmed();
         start = end;
         if (start < view.size() && view[start] == u'\r')
             ++start;
@@ -37,11 +38,11 @@ void IniFile::LoadFromText(QByteArrayView text) {
             current = &SectionFor(line.sliced(1, line.size() - 2).trimmed().toString());
             continue;
         }
-        const qsizetype eq = line.indexOf(u'=');
+        const qsizetype eq = raw.indexOf(u'=');
         if (!current || eq < 0)
             continue;
-        Set(*current, line.first(eq).trimmed().toString(), line.sliced(eq + 1).trimmed().toString(),
-            false);
+        // A text keeps its outer blanks: they are part of a name or a label.
+        Set(*current, raw.first(eq).trimmed().toString(), raw.sliced(eq + 1).toString(), false);
     }
 }
 

@@ -15,10 +15,11 @@
 class IniFile {
 public:
     // Replaces the content with the text: LF, CR LF or CR line ends, an
-    // optional UTF-8 byte order mark. Blanks around names and values are
-    // dropped; blank lines, lines starting with ';' and keys before the first
-    // section are skipped; the first of two equal keys counts and sections of
-    // the same name are merged.
+    // optional UTF-8 byte order mark. A value is everything after the first
+    // '=' up to the line end, blanks included; blanks around section and key
+    // names are dropped. Blank lines, lines starting with ';' and keys before
+    // the first section are skipped; the first of two equal keys counts and
+    // sections of the same name are merged.
     void LoadFromText(QByteArrayView text);
     // Sections in order, "key=value" lines without blanks around the equals
     // sign, one empty line between sections and none after the last, CR LF.
@@ -42,7 +43,8 @@ public:
     void
     ForEachValue(const QString& section,
                  const std::function<void(const QString& key, const QString& value)>& fn) const;
-    // The default also when the text is not a whole number in the 32-bit range.
+    // The default also when the text is not a whole number in the 32-bit
+    // range; blanks around the number are allowed.
     int ReadInteger(const QString& section, const QString& key, int def) const;
     // A line break in the value would end the line early, so each CR or LF is
     // stored as a blank.

@@ -6,12 +6,18 @@
 #include <optional>
 
 // The controller's command language: every command text the program sends is
-// built here, and every reply line it reads is read here, so no command or
-// reply is spelled twice in the program.
+// built here, and every reply line it reads is read here (status_lines.h turns
+// the status lines into what the mode windows show), so no command or reply
+// is spelled twice in the program.
 //
 // Commands are ASCII. A bare command is one character with no line end; every
 // other command is its text followed by exactly one LF. Numbers are decimal,
 // without sign or leading zeros.
+
+// The engine addresses the controller drives, short and long alike.
+inline constexpr int kFirstEngineAddress = 1;
+inline constexpr int kLastEngineAddress = 10239;
+
 namespace Cmd {
 
 QByteArray Idle();             // "M0\n"

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -74,6 +75,16 @@ void TCommDiagForm::BuildControls() {
     pumoSendADCQuery = item(pumuCommDiag, "pumoSendADCQuery", "Send ADC Query");
     pumoSendAmpQuery = item(pumuCommDiag, "pumoSendAmpQuery", "Send Amp Query");
 
+    QScrollBar* bar = memDiag->verticalScrollBar();
+    // Lines added, or the log resized, while the newest line is in sight keep
+    // it in sight.
+    connect(bar, &QScrollBar::rangeChanged, this, [this](int, int) {
+        if (followNewest_)
+            scrollToNewest();
+    });
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { followNewest_ = value >= bar->maximum(); });
+
     memDiag->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(memDiag, &QWidget::customContextMenuRequested, this,
             [this](QPoint at) { pumuCommDiag->popup(memDiag->viewport()->mapToGlobal(at)); });
@@ -107,8 +118,17 @@ void TCommDiagForm::FormCreate() {
 
 void TCommDiagForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         FormShow();
+        // A log opens at its newest line, wherever it was left.
+        followNewest_ = true;
+        scrollToNewest();
+    }
+}
+
+void TCommDiagForm::scrollToNewest() {
+    QScrollBar* bar = memDiag->verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 void TCommDiagForm::FormShow() {
@@ -123,8 +143,11 @@ void TCommDiagForm::AddToLog(const QByteArray& text, bool split) {
         return;
     if (pumoIgnoreTSMessages->isChecked() && (text.contains("?TS") || text.contains("TS:")))
         return;
-    if (!KeepAllLines && Lines > kLineLimit)
+    bool removed = false;
+    if (!KeepAllLines && Lines > kLineLimit) {
         removeFirstLine();
+        removed = true;
+    }
     try {
         if (split) {
             qsizetype from = 0;
@@ -142,6 +165,12 @@ void TCommDiagForm::AddToLog(const QByteArray& text, bool split) {
         // The log is only a trace: when it cannot take a line it starts afresh,
         // and the link carries on.
         pumoClearClick();
+    }
+    // A user reading further up keeps the same lines in sight while the
+    // oldest line goes.
+    if (removed && !followNewest_) {
+        QScrollBar* bar = memDiag->verticalScrollBar();
+        bar->setValue(bar->value() - 1);
     }
 }
 

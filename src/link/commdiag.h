@@ -56,9 +56,13 @@ private:
     void FormCreate();
     void addLine(const QByteArray& line);
     void removeFirstLine();
+    void scrollToNewest();
 
     // QPlainTextEdit always holds one block, so the log counts its own lines.
     int Lines = 0;
+    // The view keeps the newest line in sight until the user scrolls up to
+    // read, and again once the user is back at the bottom.
+    bool followNewest_ = true;
 };
 
 extern TCommDiagForm* CommDiagForm;

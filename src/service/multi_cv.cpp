@@ -5,6 +5,7 @@
 #include "link/commands.h"
 #include "link/commport.h"
 #include "link/os_adapters.h"
+#include "service/service_format.h"
 #include "service/service_rules.h"
 #include "service/sm_controls.h"
 

@@ -1,13 +1,14 @@
 #include "service/sm_unit.h"
 
 #include "common/clock.h"
+#include "common/controls.h"
 #include "link/commands.h"
 #include "link/commdiag.h"
 #include "link/commport.h"
+#include "link/status_lines.h"
 #include "service/maker_table.h"
 #include "service/service_rules.h"
 #include "service/sm_controls.h"
-#include "track/track_controls.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

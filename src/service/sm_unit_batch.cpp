@@ -1,13 +1,14 @@
 // The service-mode window's speed table, its file, and the batch runs it
 // starts in the batch CV window.
 #include "common/clock.h"
+#include "common/controls.h"
 #include "common/dialogs.h"
 #include "link/commport.h"
 #include "service/multi_cv.h"
+#include "service/service_format.h"
 #include "service/service_rules.h"
 #include "service/sm_controls.h"
 #include "service/sm_unit.h"
-#include "track/track_controls.h"
 
 #include <QFile>
 

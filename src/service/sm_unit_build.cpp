@@ -1,7 +1,7 @@
 // The service-mode window's controls and menus.
+#include "common/controls.h"
 #include "service/sm_controls.h"
 #include "service/sm_unit.h"
-#include "track/track_controls.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -2,7 +2,7 @@
 
 #include "common/dialogs.h"
 #include "timetable/event_dialog_parts.h"
-#include "timetable/timetable_file.h"
+#include "timetable/timetable_format.h"
 
 #include <QBoxLayout>
 #include <QButtonGroup>

@@ -1,5 +1,6 @@
 #include "timetable/time_table.h"
 
+#include "common/controls.h"
 #include "common/dialogs.h"
 #include "common/qt_dialogs.h"
 #include "link/commands.h"
@@ -8,7 +9,6 @@
 #include "timetable/eng_event.h"
 #include "timetable/point_event.h"
 #include "timetable/timeform.h"
-#include "track/track_controls.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -111,11 +111,8 @@ TTimeTableForm::TTimeTableForm(QWidget* parent) : QDialog(parent) {
 }
 
 TTimeTableForm::~TTimeTableForm() {
-    if (open_) {
+    if (open_)
         qApp->removeEventFilter(this);
-        if (ComPortForm)
-            ComPortForm->DeferredFlusherActive = nullptr;
-    }
 }
 
 void TTimeTableForm::BuildControls() {
@@ -301,7 +298,6 @@ void TTimeTableForm::keyPressEvent(QKeyEvent* event) {
 void TTimeTableForm::FormShow() {
     open_ = true;
     qApp->installEventFilter(this);
-    ComPortForm->DeferredFlusherActive = [this] { return Timer->isActive(); };
     EngineEventForm->MaxAddress = ComPortForm->MaxEngineAddress;
     btnPowerOnOff->setVisible(false);
     setWindowTitle(QStringLiteral("Time Table - ") + QString::fromLatin1(ComPortForm->VersionLine));
@@ -317,8 +313,11 @@ void TTimeTableForm::FormClose() {
     btnStop->setEnabled(false);
     qApp->removeEventFilter(this);
     Timer->stop();
-    ComPortForm->DeferredFlusherActive = nullptr;
+    // What the window has queued goes now, and a run that the close ends
+    // stops its trains before any question below holds the window open.
     ComPortForm->FlushDeferred();
+    SendUnsent();
+    QueueRunStops();
     if (CommDiagForm && CommDiagForm->isVisible())
         CommDiagForm->close();
     if (Modified && MessageDlg(QStringLiteral("Save time table before closing ?"),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "timetable/timetable_file.h"
+#include "timetable/timetable_format.h"
 #include "timetable/timetable_rules.h"
 
 #include <QDialog>
@@ -174,10 +174,22 @@ private:
     void EditKindTime(int Row, const QString& Caption);
     void SetRowTime(int Row, double Seconds);
     void EndRun();
+    // The two emergency stops that end a run, once per run, by whichever way
+    // of ending comes first.
+    void QueueRunStops();
+    // Hands the texts, in order, to the first free deferred slots, waiting
+    // for the tick while all four are taken.
+    void QueueAll(const QList<QByteArray>& Commands);
+    // Sends at once, in order, what still waits for a slot.
+    void SendUnsent();
     void SpaceBarAction();
     void LoadFile(const QString& FileName);
 
     bool open_ = false;
+    // Queued texts that have not got a slot yet.
+    QList<QByteArray> unsent_;
+    // A run has started and not yet queued its two stops.
+    bool runStopsOwed_ = false;
     // Counts ticks, so that a repeat due at once restarts at most once a tick.
     quint64 ticks_ = 0;
 };

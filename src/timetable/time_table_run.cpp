@@ -1,12 +1,12 @@
 #include "common/clock.h"
+#include "common/controls.h"
 #include "common/dialogs.h"
 #include "link/commands.h"
 #include "link/commport.h"
+#include "link/status_lines.h"
 #include "timetable/eng_event.h"
 #include "timetable/point_event.h"
 #include "timetable/time_table.h"
-#include "track/track_controls.h"
-#include "track/track_replies.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -15,6 +15,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStatusBar>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -55,6 +57,7 @@ void TTimeTableForm::btnStartClick() {
     btnLoadTimeTable->setEnabled(false);
     btnSaveTimeTable->setEnabled(false);
     btnStop->setEnabled(true);
+    runStopsOwed_ = true;
     LastEngine.clear();
     sgTable->SetRow(1);
 
@@ -112,13 +115,20 @@ void TTimeTableForm::btnStartClick() {
 }
 
 void TTimeTableForm::EndRun() {
-    QueueToController(Cmd::EmergencyStop());
-    QueueToController(Cmd::EmergencyStop());
+    QueueRunStops();
     btnStart->setEnabled(true);
     PopupAttached = true;
     btnLoadTimeTable->setEnabled(true);
     btnSaveTimeTable->setEnabled(true);
     lbStatusRun->setText(QStringLiteral("Time Table Stopped  "));
+}
+
+void TTimeTableForm::QueueRunStops() {
+    if (!runStopsOwed_)
+        return;
+    runStopsOwed_ = false;
+    QueueToController(Cmd::EmergencyStop());
+    QueueToController(Cmd::EmergencyStop());
 }
 
 void TTimeTableForm::btnStopMouseDown() {
@@ -140,20 +150,39 @@ void TTimeTableForm::ExecuteEvent() {
     const QList<QByteArray> entries = EventEntries(kind, address, sgTable->Cell(3, row), state);
     LastEngine = state.lastEngine;
     LastDirection = state.lastDirection;
-    for (const QByteArray& entry : entries)
-        QueueToController(entry);
+    // All at once: a close while they wait for a slot sends the whole event
+    // before the run's stops.
+    QueueAll(entries);
 }
 
 void TTimeTableForm::QueueToController(const QByteArray& Command) {
-    if (!Timer->isActive()) {
-        ComPortForm->Send(Command);
-        return;
+    QueueAll({Command});
+}
+
+void TTimeTableForm::QueueAll(const QList<QByteArray>& Commands) {
+    unsent_ += Commands;
+    while (!unsent_.isEmpty()) {
+        // Nothing waits for a timer that will not run again.
+        if (!Timer->isActive()) {
+            SendUnsent();
+            return;
+        }
+        const std::array<bool, 4>& used = ComPortForm->DeferredInUse;
+        if (std::all_of(used.begin(), used.end(), [](bool inUse) { return inUse; })) {
+            // The tick frees the slots and wakes this wait. The texts stay in
+            // unsent_ meanwhile, so that a close can send them in order.
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            continue;
+        }
+        ComPortForm->DeferCommand(unsent_.takeFirst(), 4, false);
     }
-    ComPortForm->DeferCommand(Command, 4, true);
-    // The window closed while the slots were full: no tick will come to send
-    // what is parked, so it goes now, in the order queued.
-    if (!Timer->isActive())
-        ComPortForm->FlushDeferred();
+}
+
+void TTimeTableForm::SendUnsent() {
+    // Taken off before sending: a warning box opened by Send lets other
+    // handlers queue meanwhile.
+    while (!unsent_.isEmpty())
+        ComPortForm->Send(unsent_.takeFirst());
 }
 
 // The tick ---------------------------------------------------------------------

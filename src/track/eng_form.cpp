@@ -1,12 +1,12 @@
 #include "track/eng_form.h"
 
 #include "common/clock.h"
+#include "common/controls.h"
 #include "common/dialogs.h"
 #include "common/ini_file.h"
 #include "common/qt_dialogs.h"
 #include "link/commands.h"
 #include "track/eng_cab.h"
-#include "track/track_controls.h"
 
 #include <QApplication>
 #include <QCloseEvent>

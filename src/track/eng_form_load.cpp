@@ -1,8 +1,8 @@
 // An engine window read back from its section of the layout settings file.
+#include "common/controls.h"
 #include "common/ini_file.h"
 #include "track/eng_form.h"
-#include "track/layout_load.h"
-#include "track/track_controls.h"
+#include "track/layout_format.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,7 +1,7 @@
 #include "track/packet_button.h"
 
+#include "common/controls.h"
 #include "common/qt_dialogs.h"
-#include "track/track_controls.h"
 
 #include <QColor>
 

@@ -1,6 +1,6 @@
 #include "track/point_control.h"
 
-#include "track/track_controls.h"
+#include "common/controls.h"
 
 #include <QColor>
 #include <QMouseEvent>

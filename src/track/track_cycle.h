@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/commands.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -12,8 +14,6 @@
 // and the writes each step of the 50 ms tick makes. The window feeds it the
 // shown address and the slider, and sends what it returns.
 
-inline constexpr int kFirstEngineAddress = 1;
-inline constexpr int kLastEngineAddress = 10239;
 inline constexpr int kFunctionCount = 29; // FL (function 0) and F1..F28
 
 // Values of the timer's Tag at or below kEmergencyStopRequest are requests,

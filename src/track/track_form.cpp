@@ -1,11 +1,11 @@
 #include "track/track_form.h"
 
+#include "common/controls.h"
 #include "common/dialogs.h"
 #include "link/commands.h"
 #include "link/commdiag.h"
 #include "link/commport.h"
 #include "track/eng_form.h"
-#include "track/track_controls.h"
 
 #include <QActionGroup>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The track window's form description: its controls, captions, hints, sizes
 // and menus, and the wiring of their handlers.
+#include "common/controls.h"
 #include "common/picture_box.h"
-#include "track/track_controls.h"
 #include "track/track_form.h"
 
 #include <QActionGroup>

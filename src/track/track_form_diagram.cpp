@@ -1,12 +1,12 @@
 // The track diagram: the layout picture, zoom, mouse tracking and move mode,
 // point controls with their menu, the setup check and accessory address
 // learning.
+#include "common/controls.h"
 #include "common/dialogs.h"
 #include "common/picture_box.h"
 #include "common/sounds.h"
 #include "link/commands.h"
 #include "track/point_control.h"
-#include "track/track_controls.h"
 #include "track/track_diagram.h"
 #include "track/track_form.h"
 

@@ -1,13 +1,13 @@
 // The track window's engine panel: the shown engine, the engine buttons and
 // their menu, the speed, direction and stop controls, the stop and reset items
 // and the layout of the left column.
+#include "common/controls.h"
 #include "common/dialogs.h"
 #include "link/commands.h"
 #include "link/commdiag.h"
 #include "link/commport.h"
 #include "track/eng_cab.h"
 #include "track/eng_form.h"
-#include "track/track_controls.h"
 #include "track/track_form.h"
 
 #include <QCoreApplication>

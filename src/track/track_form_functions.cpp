@@ -1,8 +1,8 @@
 // The track window's function panels: the toggle, the labels and on colours
 // and the strip's layout.
+#include "common/controls.h"
 #include "common/dialogs.h"
 #include "link/commands.h"
-#include "track/track_controls.h"
 #include "track/track_form.h"
 
 #include <QFontMetrics>

@@ -1,15 +1,15 @@
 // Loading a layout settings file: the question to save first, the file
 // dialog, and the layout replaced by the file's.
+#include "common/controls.h"
 #include "common/dialogs.h"
 #include "common/ini_file.h"
 #include "common/picture_box.h"
 #include "common/sounds.h"
 #include "link/commport.h"
 #include "track/eng_form.h"
-#include "track/layout_load.h"
+#include "track/layout_format.h"
 #include "track/packet_button.h"
 #include "track/point_control.h"
-#include "track/track_controls.h"
 #include "track/track_form.h"
 
 #include <QCoreApplication>

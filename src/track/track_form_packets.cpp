@@ -1,10 +1,10 @@
 // Packet buttons on the track diagram: adding, editing, moving and deleting
 // them, and what a click sends.
 #include "common/color_box.h"
+#include "common/controls.h"
 #include "common/ini_file.h"
 #include "link/commands.h"
 #include "track/packet_button.h"
-#include "track/track_controls.h"
 #include "track/track_form.h"
 #include "track/vantrel_pkt.h"
 

@@ -1,12 +1,12 @@
 // The track window's handling of the replies its tick reads: track status,
 // engine status and the speed of an engine driven by a potentiometer.
+#include "common/controls.h"
 #include "common/dialogs.h"
 #include "link/commands.h"
 #include "link/commport.h"
+#include "link/status_lines.h"
 #include "track/eng_form.h"
-#include "track/track_controls.h"
 #include "track/track_form.h"
-#include "track/track_replies.h"
 
 #include <QSlider>
 

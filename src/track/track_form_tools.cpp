@@ -1,10 +1,10 @@
 // The track window's way into the volume window and the accessory test. Both
 // talk to the controller themselves, so the timer stays stopped while either
 // is open: nothing of the track window goes out or is read meanwhile.
+#include "common/controls.h"
 #include "link/commands.h"
 #include "link/commport.h"
 #include "track/acc_test.h"
-#include "track/track_controls.h"
 #include "track/track_form.h"
 #include "track/vol_unit.h"
 

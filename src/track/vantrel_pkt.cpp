@@ -2,9 +2,9 @@
 
 #include "common/center_vertically.h"
 #include "common/color_box.h"
+#include "common/controls.h"
 #include "common/dialogs.h"
 #include "common/option_groups.h"
-#include "track/track_controls.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -1,8 +1,8 @@
 #include "track/vol_unit.h"
 
+#include "common/controls.h"
 #include "link/commands.h"
 #include "link/commport.h"
-#include "track/track_controls.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

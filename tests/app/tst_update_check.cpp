@@ -74,6 +74,7 @@ private Q_SLOTS:
     void failedFetches();
     void barAndCursorWhileChecking();
     void keepAliveServerAnsweredAtEndMarker();
+    void strayEndMarkerBeforeStart();
 
 private:
     // Clicks Check Updates; the time from click to message box, in ms.
@@ -306,6 +307,29 @@ void TestUpdateCheck::keepAliveServerAnsweredAtEndMarker() {
           afterMarkerMs, ms);
     QVERIFY(script->messages().constFirst().startsWith(QStringLiteral("There is a new version")));
     QVERIFY2(afterMarkerMs >= 0 && afterMarkerMs < 50, qPrintable(QString::number(afterMarkerMs)));
+}
+
+void TestUpdateCheck::strayEndMarkerBeforeStart() {
+    // The page comes in two pieces; the first ends in an end marker that no
+    // start marker went before.
+    stub->setMode(HttpStub::Mode::AnswerInPieces);
+    QByteArray body = page("2.3");
+    body.remove(0, kHeaders.size());
+    stub->setPieces({kHeaders + "<!-- KELB-END -->\r\n", body}, 200);
+    QVERIFY(stub->start());
+    MainForm->UpdateCheck.port = stub->port();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    script->answerMessage(mbYes);
+    const qint64 ms = click();
+    const QString point = QLocale::system().decimalPoint();
+    QCOMPARE(script->messages(),
+             QStringList{"There is a new version 2" + point +
+                         "3\r\nRelease Date 2025-03-01\r\nURL https://example.invalid/v23"
+                         "\r\n\r\nCopy URL to clipboard ?"});
+    QCOMPARE(script->calls().constFirst().type, MsgType::Confirmation);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://example.invalid/v23"));
+    QVERIFY2(ms >= 0 && ms < 2000, qPrintable(QString::number(ms)));
+    QVERIFY(MainForm->pnButtons->isEnabled());
 }
 
 QTEST_MAIN(TestUpdateCheck)

@@ -132,6 +132,15 @@ void TestUpdateFetch::keepAliveServerAnsweredAtEndMarker_data() {
         << QList<QByteArray>{whole.left(marker + 7), whole.mid(marker + 7)};
     QTest::newRow("marker alone in the last piece")
         << QList<QByteArray>{whole.left(marker), whole.mid(marker)};
+    // An end marker before the start marker is no end of the release data.
+    const QByteArray stray = kHeaders + "<!-- KELB-END -->\r\n";
+    const QByteArray body = whole.mid(kHeaders.size());
+    QTest::newRow("stray end marker in the first piece") << QList<QByteArray>{stray, body};
+    const qsizetype start = body.indexOf("<!-- KELB-START -->");
+    QTest::newRow("stray end marker, then the start marker split")
+        << QList<QByteArray>{stray + body.left(start + 9), body.mid(start + 9)};
+    QTest::newRow("stray end marker and the start marker in one piece")
+        << QList<QByteArray>{stray + body.left(start + 30), body.mid(start + 30)};
 }
 
 void TestUpdateFetch::keepAliveServerAnsweredAtEndMarker() {
@@ -141,9 +150,11 @@ void TestUpdateFetch::keepAliveServerAnsweredAtEndMarker() {
     stub.setPieces(pieces, 100);
     QVERIFY(stub.start());
     const Fetch f = fetch(stub);
-    // Everything up to the marker's end has arrived; the rest may or may not.
+    // Everything up to the end of the end marker after the start marker has
+    // arrived; the rest may or may not.
     const QByteArray whole = pieces.join();
-    const qsizetype markerEnd = whole.indexOf("<!-- KELB-END -->") + 17;
+    const qsizetype markerEnd =
+        whole.indexOf("<!-- KELB-END -->", whole.indexOf("<!-- KELB-START -->")) + 17;
     QVERIFY2(f.result >= markerEnd, qPrintable(QString::number(f.result)));
     QCOMPARE(f.bytes, whole.left(f.result));
     const qint64 afterMarkerMs = (f.doneNs - stub.lastWriteNs()) / 1000000;
@@ -387,6 +398,10 @@ void TestUpdateFetch::messages_data() {
         << "There is a new version 2.5\r\nRelease Date <b>1</b>\r\nURL a&b <i>\r\n\r\nCopy URL to "
            "clipboard ?"
         << "a&b <i>";
+    QTest::newRow("blanks around the version; texts kept as written")
+        << page("[Vantrel]\r\nVersion = 2.3 \r\nReleaseDate= 2025-03-01\r\n"
+                "URL=https://example.invalid/v23\r\n")
+        << false << QString(newVersion).replace("Date 2025", "Date  2025") << url;
     QTest::newRow("newer without date and URL")
         << page("[Vantrel]\r\nVersion=3\r\n") << false
         << "There is a new version 3.0\r\nRelease Date \r\nURL \r\n\r\nCopy URL to clipboard ?"

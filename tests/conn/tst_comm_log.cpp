@@ -12,6 +12,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -36,6 +37,11 @@ private Q_SLOTS:
     void clear();
     void copy();
     void closeAndReopenKeepContent();
+    void opensAtNewestLine_data();
+    void opensAtNewestLine();
+    void newestKeptInSightAtBottom();
+    void scrolledUpStaysPut_data();
+    void scrolledUpStaysPut();
     void queryItemsShown_data();
     void queryItemsShown();
     void queryItemSetsFlagOnly();
@@ -43,6 +49,8 @@ private Q_SLOTS:
 
 private:
     QStringList lines() const;
+    static void addLines(int from, int to);
+    static void showLog();
     void attachLink();
 
     DialogScript* script = nullptr;
@@ -72,6 +80,38 @@ QStringList TestCommLog::lines() const {
         out << b.text();
     return out;
 }
+
+// Received lines "L" + from .. "L" + to.
+void TestCommLog::addLines(int from, int to) {
+    for (int i = from; i <= to; ++i)
+        CommDiagForm->AddToLog("L" + QByteArray::number(i), false);
+}
+
+void TestCommLog::showLog() {
+    CommDiagForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(CommDiagForm));
+}
+
+namespace {
+
+QScrollBar* logBar() {
+    return CommDiagForm->memDiag->verticalScrollBar();
+}
+
+// The line at the top of the log's view.
+QString topLineShown() {
+    return CommDiagForm->memDiag->cursorForPosition(QPoint(2, 2)).block().text();
+}
+
+// The last line of the log lies wholly inside the view.
+bool newestLineShown() {
+    QPlainTextEdit* memo = CommDiagForm->memDiag;
+    QTextCursor end(memo->document());
+    end.movePosition(QTextCursor::End);
+    return memo->viewport()->rect().contains(memo->cursorRect(end));
+}
+
+} // namespace
 
 void TestCommLog::attachLink() {
     QVERIFY(MakeSeqPacketPair(pair));
@@ -304,6 +344,82 @@ void TestCommLog::closeAndReopenKeepContent() {
     QVERIFY(CommDiagForm->pumoRxOnly->isChecked());
     QVERIFY(!CommDiagForm->pumoIgnoreTSMessages->isChecked());
     QVERIFY(CommDiagForm->pumoFreeze->isChecked());
+    CommDiagForm->close();
+}
+
+void TestCommLog::opensAtNewestLine_data() {
+    QTest::addColumn<int>("traffic");
+    QTest::newRow("some traffic") << 40;
+    QTest::newRow("past the 200-line limit") << 300;
+}
+
+void TestCommLog::opensAtNewestLine() {
+    QFETCH(int, traffic);
+    addLines(1, traffic);
+    showLog();
+    QVERIFY(logBar()->maximum() > 0);
+    QCOMPARE(logBar()->value(), logBar()->maximum());
+    QVERIFY(newestLineShown());
+    QVERIFY(topLineShown() != lines().first());
+
+    // Left scrolled up when closed, it opens at its newest line again.
+    logBar()->setValue(0);
+    QVERIFY(!newestLineShown());
+    CommDiagForm->close();
+    CommDiagForm->AddToLog("M0\n", true);
+    showLog();
+    QCOMPARE(lines().last(), QStringLiteral("M0"));
+    QCOMPARE(logBar()->value(), logBar()->maximum());
+    QVERIFY(newestLineShown());
+    CommDiagForm->close();
+}
+
+void TestCommLog::newestKeptInSightAtBottom() {
+    showLog();
+    // Received lines and sent texts of several lines, on past the limit.
+    for (int i = 1; i <= 259; ++i) {
+        if (i % 10 == 0)
+            CommDiagForm->AddToLog("E" + QByteArray::number(i) + "\nQ", true);
+        else
+            CommDiagForm->AddToLog("L" + QByteArray::number(i), false);
+        QVERIFY2(newestLineShown(), qPrintable(lines().last()));
+    }
+    QCOMPARE(lines().last(), QStringLiteral("L259"));
+    QVERIFY(logBar()->maximum() > 0);
+    QCOMPARE(logBar()->value(), logBar()->maximum());
+    // Made smaller, it still shows the newest line.
+    const int before = logBar()->maximum();
+    CommDiagForm->resize(222, 150);
+    QTRY_VERIFY_WITH_TIMEOUT(logBar()->maximum() > before, 2000);
+    QVERIFY(newestLineShown());
+    CommDiagForm->close();
+}
+
+void TestCommLog::scrolledUpStaysPut_data() {
+    QTest::addColumn<int>("traffic");
+    QTest::addColumn<int>("scrolledTo");
+    QTest::newRow("below the limit") << 60 << 10;
+    QTest::newRow("at the limit, oldest lines going") << 300 << 50;
+}
+
+void TestCommLog::scrolledUpStaysPut() {
+    QFETCH(int, traffic);
+    QFETCH(int, scrolledTo);
+    addLines(1, traffic);
+    showLog();
+    logBar()->setValue(scrolledTo);
+    const QString top = topLineShown();
+    QVERIFY(top.startsWith(u'L'));
+    addLines(traffic + 1, traffic + 30);
+    QCOMPARE(lines().last(), QStringLiteral("L") + QString::number(traffic + 30));
+    QCOMPARE(topLineShown(), top);
+    QVERIFY(!newestLineShown());
+
+    // Back at the bottom, the view follows the newest line again.
+    logBar()->setValue(logBar()->maximum());
+    addLines(traffic + 31, traffic + 40);
+    QVERIFY(newestLineShown());
+    QCOMPARE(logBar()->value(), logBar()->maximum());
     CommDiagForm->close();
 }
 

@@ -5,7 +5,7 @@
 // where each engine window's status query goes out two per 50 ms tick.
 #include "common/ini_file.h"
 #include "track/eng_form.h"
-#include "track/layout_load.h"
+#include "track/layout_format.h"
 #include "track/track_fixture.h"
 #include "track/track_form.h"
 

@@ -1,6 +1,6 @@
 // The in-memory INI text: the exact bytes written, the line ends and byte
-// order mark read, lookups without regard to case, defaults, a file of
-// 300,000 keys and writes that fail.
+// order mark read, values read exactly as written, lookups without regard to case, defaults, a file
+// of 300,000 keys and writes that fail.
 #include "common/ini_file.h"
 #include "support/file_size_limit.h"
 
@@ -32,6 +32,8 @@ private Q_SLOTS:
     void readsLineEnds_data();
     void readsLineEnds();
     void readsLooseLayout();
+    void valuesReadAsWritten_data();
+    void valuesReadAsWritten();
     void namesMatchWithoutCase();
     void readInteger_data();
     void readInteger();
@@ -120,13 +122,44 @@ void TestIniFile::readsLooseLayout() {
                      "[eng_1]\n"
                      "Address=7\n");
     QVERIFY(!ini.ValueExists("Eng_1", "Orphan"));
-    QCOMPARE(ini.ReadString("Eng_1", "Label", "?"), QStringLiteral("Big Boy"));
+    QCOMPARE(ini.ReadString("Eng_1", "Label", "?"), QStringLiteral(" Big Boy "));
     QVERIFY(ini.ValueExists("Eng_1", "Empty"));
     QCOMPARE(ini.ReadString("Eng_1", "Empty", "?"), QString());
     QCOMPARE(ini.ReadString("Eng_2", "Label", "?"), QStringLiteral("x=y"));
     QCOMPARE(ini.ReadInteger("Eng_1", "Address", 0), 7);
-    QCOMPARE(ini.ToText(), QByteArray("[Eng_1]\r\nLabel=Big Boy\r\nEmpty=\r\nAddress=7\r\n\r\n"
+    QCOMPARE(ini.ToText(), QByteArray("[Eng_1]\r\nLabel= Big Boy \r\nEmpty=\r\nAddress=7\r\n\r\n"
                                       "[Eng_2]\r\nLabel=x=y\r\n"));
+}
+
+// Everything between the first '=' and the line end is the value; only the
+// line end itself goes.
+void TestIniFile::valuesReadAsWritten_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("blanks both sides, CR LF")
+        << QByteArray("Label=  Yard entry  \r\n") << "  Yard entry  ";
+    QTest::newRow("blank after, LF") << QByteArray("Label=5 \n") << "5 ";
+    QTest::newRow("blank before, last line") << QByteArray("Label= Horn") << " Horn";
+    QTest::newRow("blanks only") << QByteArray("Label=   \r\n") << "   ";
+    QTest::newRow("tabs") << QByteArray("Label=\tBell\t\r\n") << "\tBell\t";
+    QTest::newRow("blanks around the key") << QByteArray("  Label = Bell \r\n") << " Bell ";
+    QTest::newRow("equals sign in the value") << QByteArray("Label= a = b \r\n") << " a = b ";
+}
+
+void TestIniFile::valuesReadAsWritten() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, value);
+    IniFile ini;
+    ini.LoadFromText("[Point_1]\r\n" + line);
+    QCOMPARE(ini.ReadString("Point_1", "Label", "?"), value);
+    QString seen;
+    ini.ForEachValue("Point_1", [&seen](const QString&, const QString& v) { seen = v; });
+    QCOMPARE(seen, value);
+    // Written back, read again: the same text.
+    IniFile again;
+    again.LoadFromText(ini.ToText());
+    QCOMPARE(again.ReadString("Point_1", "Label", "?"), value);
+    QCOMPARE(again.ToText(), ini.ToText());
 }
 
 void TestIniFile::namesMatchWithoutCase() {
@@ -155,6 +188,9 @@ void TestIniFile::readInteger_data() {
     QTest::newRow("fraction") << QByteArray("1.5") << -1;
     QTest::newRow("trailing text") << QByteArray("12px") << -1;
     QTest::newRow("inner blank") << QByteArray("1 2") << -1;
+    QTest::newRow("blanks around") << QByteArray("  640 ") << 640;
+    QTest::newRow("tab before, negative") << QByteArray("\t-3") << -3;
+    QTest::newRow("blanks only") << QByteArray("   ") << -1;
 }
 
 void TestIniFile::readInteger() {

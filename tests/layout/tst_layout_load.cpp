@@ -1,8 +1,10 @@
 // Loading the track window's layout: the hand-written golden file read back
-// field by field and saved again byte for byte, the edge cases of bounds,
-// labels, engine windows and the picture, the addressing warnings, the save
-// question, the open dialog and Cancel, files that cannot be read, values out
-// of range, and the track window closed while the load waits for a slot.
+// field by field and saved again byte for byte, also with blank-padded texts,
+// the edge cases of bounds, labels, engine windows and the picture, the
+// addressing warnings, the save question, the open dialog and Cancel, files
+// that cannot be read, values out of range, and the track window closed while
+// the load waits for a slot.
+#include "common/controls.h"
 #include "common/ini_file.h"
 #include "common/picture_box.h"
 #include "common/sounds.h"
@@ -10,7 +12,6 @@
 #include "track/eng_form.h"
 #include "track/packet_button.h"
 #include "track/point_control.h"
-#include "track/track_controls.h"
 #include "track/track_fixture.h"
 #include "track/track_form.h"
 
@@ -82,11 +83,14 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void goldenRoundTrip();
+    void paddedTextsRoundTrip();
     void stepsRoundTrip_data();
     void stepsRoundTrip();
     void bounds_data();
     void bounds();
     void labelsAtDefaultsResetEveryLabel();
+    void panelCaptionsOfShownEngine();
+    void missingKeysGiveDefaults();
     void openWindowsClosedFirst();
     void noEngineWindows_data();
     void noEngineWindows();
@@ -270,6 +274,47 @@ void TestLayoutLoad::goldenRoundTrip() {
     QCOMPARE(written, expected);
 }
 
+// Texts keep their outer blanks through a load and the next save.
+void TestLayoutLoad::paddedTextsRoundTrip() {
+    const QString picture = picturePath();
+    QVERIFY(!picture.isEmpty());
+    QByteArray golden = Golden();
+    golden.replace("@IMAGE@", picture.toUtf8());
+    golden.replace("WindowScale=1.5", "WindowScale=" + UserScale("1.5"));
+    const QList<std::pair<QByteArray, QByteArray>> padded{
+        {"Label=Yard entry\r\n", "Label=  Yard entry  \r\n"},
+        {"Label=Bell\r\n", "Label= Horn \r\n"},
+        {"F5_Label_Eng_1234=Bell\r\n", "F5_Label_Eng_1234= Bell \r\n"},
+        {"Label=Shunter\r\n", "Label=Shunter \r\n"},
+        {"Title=Express cab\r\n", "Title= Express cab\r\n"},
+    };
+    for (const auto& [plain, blanks] : padded) {
+        QCOMPARE(golden.count(plain), 1);
+        golden.replace(plain, blanks);
+    }
+    load(golden);
+    QVERIFY2(f->script.messages().isEmpty(), qPrintable(f->script.messages().join(u'\n')));
+    QCOMPARE(TrackForm->PointControls[0]->Hint(), QStringLiteral("  Yard entry  "));
+    QCOMPARE(static_cast<const TPacketButton*>(TrackForm->PacketButtons[0])->Caption(),
+             QStringLiteral(" Horn "));
+    QCOMPARE(TrackForm->FunctionLabels.Label(1234, 5), QStringLiteral(" Bell "));
+    QCOMPARE(TrackForm->EngineButtons[1]->text(), QStringLiteral("Shunter "));
+    QCOMPARE(TrackForm->EngineWindows[0]->windowTitle(), QStringLiteral(" Express cab"));
+
+    const QString first = dir->filePath(QStringLiteral("first.dsf"));
+    f->script.answerFile(first);
+    TrackForm->btnSaveSettingsClick();
+    QByteArray expected = golden;
+    expected.replace("[Eng_3]\r\n", "[Eng_3]\r\nSteps=28\r\n");
+    QCOMPARE(ReadAll(first), expected);
+    // Loaded from its own save and saved again: the same bytes.
+    load(ReadAll(first));
+    const QString second = dir->filePath(QStringLiteral("second.dsf"));
+    f->script.answerFile(second);
+    TrackForm->btnSaveSettingsClick();
+    QCOMPARE(ReadAll(second), expected);
+}
+
 void TestLayoutLoad::stepsRoundTrip_data() {
     QTest::addColumn<QByteArray>("steps");
     QTest::addColumn<char>("mode");
@@ -303,6 +348,11 @@ void TestLayoutLoad::bounds_data() {
                           << QRect(20, 30, 600, 600);
     QTest::newRow("screen size") << QByteArray("Width=800\r\nHeight=800\r\nTop=0\r\nLeft=0\r\n")
                                  << QRect(0, 0, 800, 800);
+    // As wide or as high as the screen still fits: the stored bounds are kept.
+    QTest::newRow("screen width") << QByteArray("Width=800\r\nHeight=600\r\nTop=30\r\nLeft=0\r\n")
+                                  << QRect(0, 30, 800, 600);
+    QTest::newRow("screen height")
+        << QByteArray("Width=600\r\nHeight=800\r\nTop=0\r\nLeft=20\r\n") << QRect(20, 0, 600, 800);
     QTest::newRow("too wide") << QByteArray("Width=2000\r\nHeight=600\r\nTop=30\r\nLeft=20\r\n")
                               << QRect(0, 0, 800, 800);
     QTest::newRow("too high") << QByteArray("Width=600\r\nHeight=801\r\nTop=30\r\nLeft=20\r\n")
@@ -339,6 +389,70 @@ void TestLayoutLoad::labelsAtDefaultsResetEveryLabel() {
     QCOMPARE(TrackForm->StepModes[5], 'X');
     QCOMPARE(TrackForm->AnalogPots[5], quint8(4));
     QCOMPARE(TrackForm->FunctionPanels[0]->caption(), QStringLiteral("FL"));
+}
+
+void TestLayoutLoad::panelCaptionsOfShownEngine() {
+    // Engine 7 is shown with the labels it had before the load.
+    for (int n = 0; n < 29; ++n)
+        TrackForm->FunctionLabels.SetLabel(7, n, QStringLiteral("Old") + QString::number(n));
+    TrackForm->udEngAddress->setPosition(7);
+    TrackForm->udEngAddressClick();
+    QCOMPARE(TrackForm->FunctionPanels[3]->caption(), QStringLiteral("Old3"));
+
+    // The file labels every function of engine 7 but F5, and engine 8 too.
+    QByteArray functions = "[Functions]\r\n";
+    for (int n = 0; n < 29; ++n) {
+        const QByteArray name = n == 0 ? QByteArray("FL") : "F" + QByteArray::number(n);
+        functions += name + "_Label_Eng_8=Eight " + QByteArray::number(n) + "\r\n";
+        if (n != 5)
+            functions += name + "_Label_Eng_7=Seven " + QByteArray::number(n) + "\r\n";
+    }
+    load(functions);
+    QCOMPARE(TrackForm->ShownAddress(), 7);
+    for (int n = 0; n < 29; ++n)
+        QCOMPARE(TrackForm->FunctionPanels[size_t(n)]->caption(),
+                 n == 5 ? QStringLiteral("F5") : QStringLiteral("Seven ") + QString::number(n));
+}
+
+void TestLayoutLoad::missingKeysGiveDefaults() {
+    const QString picture = picturePath();
+    QVERIFY(!picture.isEmpty());
+    TrackForm->imTrack->resize(300, 200);
+    TrackForm->setGeometry(30, 40, 500, 400);
+    const QRect bounds = TrackForm->geometry();
+    // The panel width comes from F1's panel; the others differ from it.
+    for (TPanel* panel : TrackForm->FunctionPanels)
+        panel->resize(25, panel->height());
+    TrackForm->FunctionPanels[1]->resize(40, TrackForm->FunctionPanels[1]->height());
+    TrackForm->FunctionOnColours[5] = clRed;
+
+    load("[Track]\r\nImage=" + picture.toUtf8() +
+         "\r\n[Point_Control]\r\nCount=1\r\n[Point_1]\r\n"
+         "[Packet_Control]\r\nCount=1\r\n[Packet_1]\r\n"
+         "[Functions]\r\nF6_Colour=255\r\n");
+
+    QCOMPARE(TrackForm->geometry(), bounds);
+    QCOMPARE(TrackForm->TrackImageFile, picture);
+    QCOMPARE(TrackForm->imTrack->size(), QSize(100, 100));
+
+    QCOMPARE(TrackForm->PointControls.size(), 1);
+    const TPointControl* point = TrackForm->PointControls[0];
+    QCOMPARE(point->Hint(), QString());
+    QCOMPARE(point->Tag, 17);
+    QCOMPARE(point->Caption(), QStringLiteral("0"));
+    QCOMPARE(point->pos(), QPoint(100, 100));
+
+    QCOMPARE(TrackForm->PacketButtons.size(), 1);
+    const auto* packet = static_cast<const TPacketButton*>(TrackForm->PacketButtons[0]);
+    QCOMPARE(packet->Caption(), QStringLiteral("XXXXXX"));
+    QCOMPARE(packet->Hint, QStringLiteral("000000"));
+    QCOMPARE(packet->pos(), QPoint(0, 0));
+    QCOMPARE(packet->Color(), clSilver);
+
+    for (const TPanel* panel : TrackForm->FunctionPanels)
+        QCOMPARE(panel->width(), 40);
+    QCOMPARE(TrackForm->FunctionOnColours[5], clRed);
+    QCOMPARE(TrackForm->FunctionOnColours[6], quint32(255));
 }
 
 void TestLayoutLoad::openWindowsClosedFirst() {

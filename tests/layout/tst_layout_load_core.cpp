@@ -2,7 +2,7 @@
 // and window scales with a note of each value replaced, positions kept on the
 // screen, speed-step letters, the warnings' texts, and files it refuses to read.
 #include "common/ini_file.h"
-#include "track/layout_load.h"
+#include "track/layout_format.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -4,10 +4,10 @@
 // moves its slider; a loaded 128-step engine is told its mode when shown, and
 // a 28-step one likewise.
 #include "app/vantrel_start.h"
+#include "common/controls.h"
 #include "link/commport.h"
 #include "track/eng_form.h"
 #include "track/sim_track_fixture.h"
-#include "track/track_controls.h"
 #include "track/track_form.h"
 
 #include <QDir>

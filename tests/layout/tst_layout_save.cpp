@@ -1,10 +1,10 @@
 // Saving the track window's layout: the file's exact content, the labels left
 // out at their defaults, Cancel, a failed write, and the save offered when the
 // window closes.
+#include "common/controls.h"
 #include "common/ini_file.h"
 #include "common/picture_box.h"
 #include "track/eng_form.h"
-#include "track/track_controls.h"
 #include "track/track_fixture.h"
 #include "track/track_form.h"
 

@@ -9,13 +9,13 @@
 //   bench_service late PORT N TRACE   how late N reads and N writes end after their
 //                                     time-outs, from the sends in zorvel-sim's --trace file
 #include "app/windows.h"
+#include "common/controls.h"
 #include "link/commport.h"
 #include "link/os_adapters.h"
 #include "service/multi_cv.h"
 #include "service/sm_controls.h"
 #include "service/sm_unit.h"
 #include "support/dialog_script.h"
-#include "track/track_controls.h"
 
 #include "support/test_helpers.h"
 

@@ -6,6 +6,7 @@
 
 #include "app/vantrel_start.h"
 #include "app/windows.h"
+#include "common/controls.h"
 #include "link/commport.h"
 #include "link/os_adapters.h"
 #include "service/multi_cv.h"
@@ -13,7 +14,6 @@
 #include "service/sm_unit.h"
 #include "sim_server.h"
 #include "support/dialog_script.h"
-#include "track/track_controls.h"
 
 #include <QAction>
 #include <QCheckBox>

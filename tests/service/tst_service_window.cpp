@@ -5,12 +5,12 @@
 #include "service_fixture.h"
 #include "support/file_size_limit.h"
 
+#include "common/controls.h"
 #include "link/commdiag.h"
 #include "link/commport.h"
 #include "service/multi_cv.h"
 #include "service/sm_controls.h"
 #include "service/sm_unit.h"
-#include "track/track_controls.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -5,6 +5,7 @@
 // [idle-seconds].
 #include "app/vantrel_start.h"
 #include "app/windows.h"
+#include "common/controls.h"
 #include "link/commport.h"
 #include "link/os_adapters.h"
 #include "sim_server.h"
@@ -12,7 +13,6 @@
 #include "timetable/eng_event.h"
 #include "timetable/time_table.h"
 #include "timetable/timetable_rules.h"
-#include "track/track_controls.h"
 
 #include "support/test_helpers.h"
 

@@ -3,13 +3,13 @@
 // the repeat, Stop, closing during a run, an overload and a controller error.
 #include "app/vantrel_start.h"
 #include "app/windows.h"
+#include "common/controls.h"
 #include "link/commport.h"
 #include "link/os_adapters.h"
 #include "sim_server.h"
 #include "support/dialog_script.h"
 #include "timetable/eng_event.h"
 #include "timetable/time_table.h"
-#include "track/track_controls.h"
 
 #include <QPushButton>
 #include <QtTest>

@@ -1,14 +1,15 @@
 // The timetable file: the exact bytes saved, reading them back under either
-// decimal separator, defaults, files that cannot be read or written or hold
-// too much, the engine-address check of a load, the timer around both, and
-// load and save times of large tables.
+// decimal separator, names and texts with outer blanks, defaults, files that
+// cannot be read or written or hold too much, the event limit, the
+// engine-address check of a load, the file dialogs, the timer around both,
+// and load and save times of large tables.
+#include "common/controls.h"
 #include "link/commport.h"
 #include "timetable/eng_event.h"
 #include "timetable/point_event.h"
 #include "timetable/time_table.h"
 #include "timetable/timeform.h"
 #include "timetable_fixture.h"
-#include "track/track_controls.h"
 
 #include "support/test_helpers.h"
 
@@ -65,10 +66,14 @@ private Q_SLOTS:
     void cleanup();
     void goldenFile_data();
     void goldenFile();
+    void paddedNamesRoundTrip();
     void defaultNamesOnly();
     void unreadableFilesChangeNothing_data();
     void unreadableFilesChangeNothing();
     void engineAboveMaximum();
+    void engineAtMaximum_data();
+    void engineAtMaximum();
+    void eventLimit();
     void engineListGrowsToFile();
     void failedSaveKeepsModified();
     void timerAroundSaveAndLoad();
@@ -142,6 +147,10 @@ void TestTimetableFile::goldenFile() {
     TimeTableForm->btnSaveTimeTableClick();
     QVERIFY(!TimeTableForm->Modified);
     QCOMPARE(ReadAll(file), Golden(separator));
+    const FileDialogOptions& saveDialog = f->script.lastFileDialog();
+    QCOMPARE(saveDialog.caption, QStringLiteral("Save Time Table To File"));
+    QCOMPARE(saveDialog.nameFilters, (QStringList{"Time Table File (*.ttf)", "All Files (*)"}));
+    QCOMPARE(saveDialog.defaultSuffix, QStringLiteral("ttf"));
 
     // A fresh program reads it back to the same grid and names.
     delete f;
@@ -161,6 +170,54 @@ void TestTimetableFile::goldenFile() {
     f->script.answerFile(path("again.ttf"));
     TimeTableForm->btnSaveTimeTableClick();
     QCOMPARE(ReadAll(path("again.ttf")), Golden(separator));
+}
+
+// A name or text keeps its outer blanks through save, load and save; a point
+// named "5 " stays point 9 and is not taken for point 5.
+void TestTimetableFile::paddedNamesRoundTrip() {
+    TPointEventForm* p = PointEventForm;
+    p->lbPointAddress->setCurrentRow(8);
+    f->script.answerInput(true, QStringLiteral("5 "));
+    p->pumoNamePointsForAddressClick();
+    TEngineEventForm* e = EngineEventForm;
+    e->FillNamesWhenEmpty();
+    e->lbEngAddress->setCurrentRow(2);
+    f->script.answerInput(true, QStringLiteral(" Shunter "));
+    e->pumoNameEngineForAddressClick();
+    TimetableFixture::addRow({"1.00", "POINTS", "5 ", "1", "  into the yard "});
+    TimetableFixture::addRow({"2.00", "ENGINE", " Shunter ", "STOP", " "});
+    const QList<QStringList> grid = Grid();
+
+    const QString first = path("first.ttf");
+    f->script.answerFile(first);
+    TimeTableForm->btnSaveTimeTableClick();
+    const QByteArray saved = ReadAll(first);
+    QVERIFY2(saved.contains("[Points]\r\nAddress_9=5 \r\n") &&
+                 saved.contains("Address_3= Shunter \r\n") &&
+                 saved.contains("Address=5 \r\nAction=1\r\nComment=  into the yard \r\n"),
+             saved.constData());
+
+    delete f;
+    f = new TimetableFixture;
+    f->open();
+    f->script.answerFile(first);
+    TimeTableForm->btnLoadTimeTableClick();
+    QCOMPARE(Grid(), grid);
+    QCOMPARE(PointEventForm->lbPointAddress->item(8)->text(), QStringLiteral("5 "));
+    QCOMPARE(PointEventForm->lbPointAddress->item(4)->text(), QStringLiteral("5"));
+    QCOMPARE(EngineEventForm->lbEngAddress->item(2)->text(), QStringLiteral(" Shunter "));
+    f->script.answerFile(path("second.ttf"));
+    TimeTableForm->btnSaveTimeTableClick();
+    QCOMPARE(ReadAll(path("second.ttf")), saved);
+
+    // The reloaded events address point 9 and engine 3.
+    QList<QByteArray> sent;
+    for (int row = 1; row <= 2; ++row) {
+        TimeTableForm->sgTable->SetRow(row);
+        TimeTableForm->ExecuteEvent();
+        sent << WithoutPoll(f->tick());
+    }
+    QCOMPARE(sent, (QList<QByteArray>{"AC9=1\n", "E3\n", "00"}));
 }
 
 void TestTimetableFile::defaultNamesOnly() {
@@ -212,21 +269,91 @@ void TestTimetableFile::engineAboveMaximum() {
     const QString file = path("big.ttf");
     QVERIFY(WriteBytes(file,
                        "[Points]\r\nAddress_2=Yard\r\n[Engines]\r\nMax_Engine_Address=10239\r\n"
-                       "Address_5000=Big Boy\r\n[TimeTable]\r\nEvents=2\r\n"
+                       "Address_5000=Big Boy\r\n[TimeTable]\r\nEvents=3\r\n"
                        "[Event_1]\r\nTime=1.00\r\nDecoder=POINTS\r\nAddress=Yard\r\nAction=1\r\n"
                        "[Event_2]\r\nTime=2.00\r\nDecoder=ENGINE\r\nAddress=Big Boy\r\n"
+                       "Action=STOP\r\n"
+                       "[Event_3]\r\nTime=3.00\r\nDecoder=ENGINE\r\nAddress=200\r\n"
                        "Action=STOP\r\n"));
+    // A changed table, so that the load has Modified to clear.
+    TimetableFixture::addRow({"1.00", "ALL-STOP", "ALL", "ALL-STOP", "Stop all engines"});
+    TimeTableForm->Modified = true;
+    f->script.answerMessage(mbNo);
     f->script.answerFile(file);
     f->script.answerMessage(mbOK);
     TimeTableForm->btnLoadTimeTableClick();
+    // Reading stops at the first engine above the maximum: one box, not one per row.
     QCOMPARE(f->script.messages(),
-             QStringList{"Engine address exceeds that for controller configuration."});
+             (QStringList{"Save current time table before loading ?",
+                          "Engine address exceeds that for controller configuration."}));
+    const FileDialogOptions& openDialog = f->script.lastFileDialog();
+    QCOMPARE(openDialog.caption, QStringLiteral("Load Time Table From File"));
+    QCOMPARE(openDialog.nameFilters, (QStringList{"Time Table File (*.ttf)", "All Files (*)"}));
+    QCOMPARE(openDialog.defaultSuffix, QStringLiteral("ttf"));
     QCOMPARE(TimeTableForm->sgTable->Tag, 0);
     QCOMPARE(TimeTableForm->sgTable->RowCount(), 2);
     QCOMPARE(TimeTableForm->sgTable->Cell(1, 1), QString());
     QVERIFY(!TimeTableForm->Modified);
     QCOMPARE(PointEventForm->lbPointAddress->item(1)->text(), QStringLiteral("Yard"));
     QCOMPARE(EngineEventForm->lbEngAddress->item(4999)->text(), QStringLiteral("Big Boy"));
+}
+
+void TestTimetableFile::engineAtMaximum_data() {
+    QTest::addColumn<int>("maxEngine");
+    QTest::addColumn<QByteArray>("engines"); // the [Engines] section's keys
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("127 of 127") << 127 << QByteArray() << QByteArray("127") << false;
+    QTest::newRow("128 of 127") << 127 << QByteArray() << QByteArray("128") << true;
+    QTest::newRow("name of engine 127")
+        << 127 << QByteArray("Address_127=Top\r\n") << QByteArray("Top") << false;
+    QTest::newRow("10239 of 10239")
+        << 10239 << QByteArray("Max_Engine_Address=10239\r\n") << QByteArray("10239") << false;
+    QTest::newRow("name of engine 10239")
+        << 10239 << QByteArray("Max_Engine_Address=10239\r\nAddress_10239=Last\r\n")
+        << QByteArray("Last") << false;
+}
+
+// An engine at the controller's maximum address loads.
+void TestTimetableFile::engineAtMaximum() {
+    QFETCH(int, maxEngine);
+    QFETCH(QByteArray, engines);
+    QFETCH(QByteArray, address);
+    QFETCH(bool, refused);
+    ComPortForm->MaxEngineAddress = maxEngine;
+    TimeTableForm->close();
+    f->open();
+    const QString file = path("max.ttf");
+    QVERIFY(WriteBytes(file, "[Engines]\r\n" + engines +
+                                 "[TimeTable]\r\nEvents=2\r\n"
+                                 "[Event_1]\r\nTime=1.00\r\nDecoder=ENGINE\r\nAddress=" +
+                                 address +
+                                 "\r\nAction=STOP\r\n"
+                                 "[Event_2]\r\nTime=2.00\r\nDecoder=POINTS\r\nAddress=1\r\n"
+                                 "Action=0\r\n"));
+    f->script.answerFile(file);
+    if (refused)
+        f->script.answerMessage(mbOK);
+    TimeTableForm->btnLoadTimeTableClick();
+    QCOMPARE(f->script.messages().size(), refused ? 1 : 0);
+    QCOMPARE(TimeTableForm->sgTable->Tag, refused ? 0 : 2);
+    QCOMPARE(TimeTableForm->sgTable->Cell(2, 1), refused ? QString() : QString(address));
+}
+
+// Exactly the most events a file may hold loads; the rows without a section
+// are blank.
+void TestTimetableFile::eventLimit() {
+    const QString file = path("limit.ttf");
+    QVERIFY(WriteBytes(file, "[TimeTable]\r\nEvents=100000\r\n"
+                             "[Event_100000]\r\nTime=9.00\r\nDecoder=POINTS\r\nAddress=4\r\n"
+                             "Action=1\r\nComment=last\r\n"));
+    f->script.answerFile(file);
+    TimeTableForm->btnLoadTimeTableClick();
+    QVERIFY(f->script.messages().isEmpty());
+    QCOMPARE(TimeTableForm->sgTable->Tag, 100000);
+    QCOMPARE(TimeTableForm->sgTable->RowCount(), 100001);
+    QCOMPARE(TimeTableForm->sgTable->Cell(4, 100000), QStringLiteral("last"));
+    QCOMPARE(TimeTableForm->sgTable->Cell(1, 99999), QString());
 }
 
 void TestTimetableFile::engineListGrowsToFile() {

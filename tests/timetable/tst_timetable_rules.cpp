@@ -2,7 +2,7 @@
 // action texts and the dialog presets they give, and the commands of every
 // kind of event, with the values a hand-edited file may hold.
 #include "common/ini_file.h"
-#include "timetable/timetable_file.h"
+#include "timetable/timetable_format.h"
 #include "timetable/timetable_rules.h"
 
 #include <QElapsedTimer>

@@ -3,6 +3,7 @@
 // of event, replies, the power button, the space bar, the ways a run ends and
 // what a close leaves behind.
 #include "common/clock.h"
+#include "common/controls.h"
 #include "link/commport.h"
 #include "support/fake_clock.h"
 #include "timetable/eng_event.h"
@@ -10,7 +11,6 @@
 #include "timetable/time_table.h"
 #include "timetable/timeform.h"
 #include "timetable_fixture.h"
-#include "track/track_controls.h"
 
 #include "support/test_helpers.h"
 
@@ -59,6 +59,10 @@ private Q_SLOTS:
     void badTimeEndsRun();
     void repeatAtZeroDoesNotSpin();
     void closeDuringWaitSendsParkedCommand();
+    void closeStopsRunBeforeQuestion_data();
+    void closeStopsRunBeforeQuestion();
+    void closeSendsWaitingTextBeforeQuestion();
+    void controllerErrorEndsRunAtOnce();
 
 private:
     TimetableFixture* f = nullptr;
@@ -420,7 +424,19 @@ void TestTimetableRun::closeDuringWaitSendsParkedCommand() {
         TimeTableForm->QueueToController(c);
     // The close comes while the run waits: E3 took the last slot, ">>" waits.
     QTimer::singleShot(0, TimeTableForm, [] { TimeTableForm->close(); });
+    // A wait that outlives the close would hold the run for ever: free it, and fail.
+    bool stuck = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, TimeTableForm, [&stuck] {
+        stuck = true;
+        TimeTableForm->btnStopMouseDown();
+        ComPortForm->FlushDeferred();
+    });
+    watchdog.start(3000);
     TimeTableForm->btnStartClick();
+    watchdog.stop();
+    QVERIFY2(!stuck, "the run still waited for a slot after the close");
     QVERIFY(!TimeTableForm->isVisible());
     QCOMPARE(WithoutPoll(f->writes()), (Writes{"1", "2", "3", "E3\n", ">>", "S20\n", "!", "!"}));
     for (bool used : ComPortForm->DeferredInUse)
@@ -428,6 +444,86 @@ void TestTimetableRun::closeDuringWaitSendsParkedCommand() {
     f->open();
     QTest::qWait(150);
     QCOMPARE(WithoutPoll(f->writes()), Writes{});
+}
+
+void TestTimetableRun::closeStopsRunBeforeQuestion_data() {
+    QTest::addColumn<int>("closeAtMs");
+    QTest::addColumn<Writes>("queued"); // in the slots when the close comes
+    QTest::newRow("event sent by a tick") << 200 << Writes{};
+    QTest::newRow("event still in the slots") << 0 << Writes{"1", "2"};
+}
+
+// Closing a changed table mid-run stops the trains before the save question:
+// both stops are on the wire when the box shows, nothing for an engine after.
+void TestTimetableRun::closeStopsRunBeforeQuestion() {
+    QFETCH(int, closeAtMs);
+    QFETCH(Writes, queued);
+    EngineEventForm->FillNamesWhenEmpty();
+    TimetableFixture::addRow({"0.00", "ENGINE", "3", "SPEED 20"});
+    TimetableFixture::addRow({"1.00", "ENGINE", "3", "SPEED 10"});
+    TimetableFixture::addRow({"60.00", "ALL-STOP", "ALL", "ALL-STOP"});
+    TimeTableForm->Modified = true;
+    for (const QByteArray& c : queued)
+        TimeTableForm->QueueToController(c);
+    Writes beforeBox, whileBox;
+    f->script.answerMessage(mbNo, [&] {
+        beforeBox = WithoutPoll(f->writes());
+        QTest::qWait(1200); // the second event falls due while the box shows
+        whileBox = WithoutPoll(f->writes());
+    });
+    QTimer::singleShot(closeAtMs, TimeTableForm, [] { TimeTableForm->close(); });
+    QTimer::singleShot(5000, TimeTableForm, [] { TimeTableForm->btnStopMouseDown(); });
+    QElapsedTimer ran;
+    ran.start();
+    TimeTableForm->btnStartClick();
+    QVERIFY(ran.elapsed() < 4000);
+    QCOMPARE(f->script.messages(), QStringList{"Save time table before closing ?"});
+    QCOMPARE(beforeBox, (queued + Writes{"E3\n", ">>", "S20\n", "!", "!"}));
+    QCOMPARE(whileBox, Writes{});
+    QCOMPARE(WithoutPoll(f->writes()), Writes{});
+    QVERIFY(!TimeTableForm->isVisible());
+    QVERIFY(TimeTableForm->btnStart->isEnabled());
+}
+
+// Outside a run too, a text waiting for a slot goes before the question.
+void TestTimetableRun::closeSendsWaitingTextBeforeQuestion() {
+    TimeTableForm->Timer->start(); // the close comes well before the next tick
+    for (const char* c : {"1", "2", "3", "4"})
+        TimeTableForm->QueueToController(c);
+    TimeTableForm->Modified = true;
+    Writes beforeBox;
+    f->script.answerMessage(mbNo, [&] { beforeBox = WithoutPoll(f->writes()); });
+    QTimer::singleShot(0, TimeTableForm, [] { TimeTableForm->close(); });
+    TimeTableForm->QueueToController("5");
+    QCOMPARE(beforeBox, (Writes{"1", "2", "3", "4", "5"}));
+    QCOMPARE(WithoutPoll(f->writes()), Writes{});
+}
+
+// A controller error line ends the run in the tick that reads it: the next
+// event never goes out, and the run's two stops follow the message.
+void TestTimetableRun::controllerErrorEndsRunAtOnce() {
+    EngineEventForm->FillNamesWhenEmpty();
+    TimetableFixture::addRow({"0.00", "POINTS", "Nowhere", "3"});
+    TimetableFixture::addRow({"1.50", "ENGINE", "3", "SPEED 10"});
+    TimetableFixture::addRow({"60.00", "ALL-STOP", "ALL", "ALL-STOP"});
+    Writes beforeBox;
+    f->script.answerMessage(mbOK, [&] { beforeBox = WithoutPoll(f->writes()); });
+    QTimer::singleShot(150, TimeTableForm, [this] { f->reply("!Out of range AC0=3"); });
+    QTimer::singleShot(5000, TimeTableForm, [] { TimeTableForm->btnStopMouseDown(); });
+    QElapsedTimer ran;
+    ran.start();
+    TimeTableForm->btnStartClick();
+    const qint64 took = ran.elapsed();
+    QTest::qWait(1600); // past the second event's time
+    const Writes after = WithoutPoll(f->writes());
+    QVERIFY2(took < 1200, qPrintable(QString::number(took)));
+    QCOMPARE(f->script.messages(),
+             QStringList{"Time table stopped due to error from controller:\r\n\n"
+                         "!Out of range AC0=3"});
+    QCOMPARE(beforeBox, Writes{"AC0=3\n"});
+    QCOMPARE(after, (Writes{"!", "!"}));
+    QVERIFY(TimeTableForm->btnStart->isEnabled());
+    QVERIFY(!TimeTableForm->Running());
 }
 
 QTEST_MAIN(TestTimetableRun)

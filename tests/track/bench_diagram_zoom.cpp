@@ -1,9 +1,9 @@
 // What zooming costs: per placed control, with 100 to 1,000 point controls
 // (flat when a zoom does a fixed amount of work per control), and in memory,
 // twelve Zoom Ins on a 544 x 504 picture and a scroll across all of it.
+#include "common/controls.h"
 #include "common/picture_box.h"
 #include "track/point_control.h"
-#include "track/track_controls.h"
 #include "track/track_diagram.h"
 #include "track/track_fixture.h"
 #include "track/track_form.h"

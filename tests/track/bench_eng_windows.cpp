@@ -6,10 +6,10 @@
 #include "app/vantrel_start.h"
 #include "app/windows.h"
 #include "common/clock.h"
+#include "common/controls.h"
 #include "link/commport.h"
 #include "sim_track_fixture.h"
 #include "track/eng_form.h"
-#include "track/track_controls.h"
 #include "track/track_form.h"
 
 #include "support/test_helpers.h"

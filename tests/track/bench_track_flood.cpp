@@ -5,11 +5,11 @@
 #include "app/vantrel_start.h"
 #include "app/windows.h"
 #include "common/clock.h"
+#include "common/controls.h"
 #include "link/commport.h"
 #include "link/os_adapters.h"
 #include "support/dialog_script.h"
 #include "support/fd_pair.h"
-#include "track/track_controls.h"
 #include "track/track_form.h"
 
 #include "support/test_helpers.h"

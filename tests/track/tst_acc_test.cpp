@@ -1,10 +1,10 @@
 // The accessory test: the commands of a run and their delays (on a fake
 // clock), Cancel, the button states, the refused closing and its opening from
 // the track window.
+#include "common/controls.h"
 #include "link/commport.h"
 #include "support/fake_clock.h"
 #include "track/acc_test.h"
-#include "track/track_controls.h"
 #include "track/track_form.h"
 #include "track_fixture.h"
 

@@ -5,13 +5,13 @@
 // on time.
 #include "app/vantrel_start.h"
 #include "app/windows.h"
+#include "common/controls.h"
 #include "link/commport.h"
 #include "link/os_adapters.h"
 #include "sim_server.h"
 #include "sim_track_fixture.h"
 #include "support/dialog_script.h"
 #include "track/eng_form.h"
-#include "track/track_controls.h"
 #include "track/track_form.h"
 
 #include <QPushButton>

@@ -2,11 +2,11 @@
 // timed function buttons on a fake clock, status replies, the menus, address,
 // title and size, keys, the track window's stop and reset requests, closing
 // and the window's section of the layout file.
+#include "common/controls.h"
 #include "common/ini_file.h"
 #include "link/commport.h"
 #include "support/fake_clock.h"
 #include "track/eng_form.h"
-#include "track/track_controls.h"
 #include "track/track_form.h"
 #include "track_fixture.h"
 

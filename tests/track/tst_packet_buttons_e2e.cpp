@@ -4,6 +4,7 @@
 // as requests; a packet with a wrong check byte does draw the error line.
 #include "app/vantrel_start.h"
 #include "app/windows.h"
+#include "common/controls.h"
 #include "common/option_groups.h"
 #include "link/commport.h"
 #include "link/os_adapters.h"
@@ -11,7 +12,6 @@
 #include "sim_track_fixture.h"
 #include "support/dialog_script.h"
 #include "track/packet_button.h"
-#include "track/track_controls.h"
 #include "track/track_form.h"
 #include "track/vantrel_pkt.h"
 

@@ -1,7 +1,7 @@
 // The track window's GUI-free decisions: queue slots, tick writes, tables and
 // how replies are read.
+#include "link/status_lines.h"
 #include "track/track_cycle.h"
-#include "track/track_replies.h"
 
 #include <QTest>
 

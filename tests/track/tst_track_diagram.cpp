@@ -3,13 +3,13 @@
 // accessory address learning, the diagram in the layout file and a look at the
 // whole diagram.
 #include "common/color_box.h"
+#include "common/controls.h"
 #include "common/option_groups.h"
 #include "common/picture_box.h"
 #include "common/sounds.h"
 #include "track/eng_form.h"
 #include "track/packet_button.h"
 #include "track/point_control.h"
-#include "track/track_controls.h"
 #include "track/track_fixture.h"
 #include "track/track_form.h"
 #include "track/vantrel_pkt.h"

@@ -4,13 +4,13 @@
 // commands on the wire while their information box is still open.
 #include "app/vantrel_start.h"
 #include "app/windows.h"
+#include "common/controls.h"
 #include "link/commport.h"
 #include "link/os_adapters.h"
 #include "sim_server.h"
 #include "sim_track_fixture.h"
 #include "support/dialog_script.h"
 #include "track/point_control.h"
-#include "track/track_controls.h"
 #include "track/track_form.h"
 
 #include <QPushButton>

@@ -4,12 +4,12 @@
 // start window's idle mode after closing.
 #include "app/vantrel_start.h"
 #include "app/windows.h"
+#include "common/controls.h"
 #include "link/commport.h"
 #include "link/os_adapters.h"
 #include "sim_server.h"
 #include "sim_track_fixture.h"
 #include "support/dialog_script.h"
-#include "track/track_controls.h"
 #include "track/track_form.h"
 
 #include <QPushButton>

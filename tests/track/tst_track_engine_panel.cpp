@@ -1,9 +1,9 @@
 // The track window's engine panel: engine buttons and their menu, the
 // address up-down, speed and direction controls, stop items, potentiometers,
 // the log window item, hiding the panel and the column's layout.
+#include "common/controls.h"
 #include "link/commdiag.h"
 #include "link/commport.h"
-#include "track/track_controls.h"
 #include "track/track_form.h"
 #include "track_fixture.h"
 

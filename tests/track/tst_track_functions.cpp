@@ -1,6 +1,6 @@
 // The track window's function panels: the toggle and its commands, on
 // colours, labels for one engine and for all, and the strip's widths.
-#include "track/track_controls.h"
+#include "common/controls.h"
 #include "track/track_form.h"
 #include "track_fixture.h"
 

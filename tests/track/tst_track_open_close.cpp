@@ -1,11 +1,11 @@
 // The track window's opening, closing, engine-window parking, track power
 // panels and keyboard.
 #include "app/vantrel_start.h"
+#include "common/controls.h"
 #include "link/commands.h"
 #include "link/commdiag.h"
 #include "link/commport.h"
 #include "track/eng_form.h"
-#include "track/track_controls.h"
 #include "track/track_form.h"
 #include "track_fixture.h"
 

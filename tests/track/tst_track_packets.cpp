@@ -2,11 +2,11 @@
 // what a click sends or requests, editing, moving, deleting, their menus,
 // and their sections in the layout file.
 #include "common/color_box.h"
+#include "common/controls.h"
 #include "common/ini_file.h"
 #include "common/option_groups.h"
 #include "common/picture_box.h"
 #include "track/packet_button.h"
-#include "track/track_controls.h"
 #include "track/track_fixture.h"
 #include "track/track_form.h"
 #include "track/vantrel_pkt.h"

@@ -1,9 +1,9 @@
 // The track window's command cycle: the two command slots, queueing for the
 // shown engine, the engine-window callbacks, stop and reset requests and the
 // order of writes in one tick.
+#include "common/controls.h"
 #include "link/commport.h"
 #include "track/eng_form.h"
-#include "track/track_controls.h"
 #include "track/track_form.h"
 #include "track_fixture.h"
 

@@ -1,9 +1,9 @@
 // The track window's reply handling: track status with the overload question,
 // engine status for the shown engine and for others, potentiometer speeds and
 // the function bits.
+#include "common/controls.h"
 #include "link/commport.h"
 #include "track/eng_form.h"
-#include "track/track_controls.h"
 #include "track/track_form.h"
 #include "track_fixture.h"
 

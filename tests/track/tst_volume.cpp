@@ -1,7 +1,7 @@
 // The volume window opened from the track window: what its ticks send, what
 // is stored when it closes, and the track window's timer held while it is open.
+#include "common/controls.h"
 #include "link/commport.h"
-#include "track/track_controls.h"
 #include "track/track_form.h"
 #include "track/vol_unit.h"
 #include "track_fixture.h"

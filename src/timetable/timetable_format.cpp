@@ -1,4 +1,4 @@
-#include "timetable/timetable_file.h"
+#include "timetable/timetable_format.h"
 
 #include "common/ini_file.h"
 #include "link/commands.h"

@@ -1,12 +1,14 @@
+// Saving a layout settings file: the file dialog and the layout, engine windows
+// included, written in the form track_form_load.cpp and layout_format.h read.
 #include "track/track_form.h"
 
+#include "common/controls.h"
 #include "common/dialogs.h"
 #include "common/ini_file.h"
 #include "common/picture_box.h"
 #include "common/sounds.h"
 #include "track/eng_form.h"
 #include "track/point_control.h"
-#include "track/track_controls.h"
 
 namespace {
 

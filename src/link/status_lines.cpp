@@ -1,9 +1,12 @@
-#include "track/track_replies.h"
+#include "link/status_lines.h"
 
 #include "link/commands.h"
-#include "track/track_cycle.h"
 
 namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::optional<quint8> ByteField(const QList<QByteArray>& fields, int i) {
     const std::optional<int> value = ToWholeNumber(fields.value(i));
@@ -32,6 +35,25 @@ std::optional<TrackStatusReading> ReadTrackStatusLine(const QByteArray& line) {
         r.current = QString::fromLatin1(rest);
     }
     return r;
+}
+
+std::optional<ServiceStatus> ReadServiceStatus(const QByteArray& line) {
+    if (line.size() < 7 || !line.startsWith("TS:"))
+        return std::nullopt;
+    ServiceStatus s;
+    s.overload = line[3] == '*' && line[4] == '*';
+    s.aOn = line[3] == 'A';
+    s.bOn = line[4] == 'B';
+    const QByteArray rest = line.mid(6);
+    if (IsDigit(rest[0])) {
+        const std::optional<int> milliamps = ToWholeNumber(rest);
+        s.current = milliamps ? QString::number(*milliamps) + QStringLiteral("mA")
+                              : QStringLiteral("TS ERROR");
+    } else {
+        s.currentIsText = true;
+        s.current = QString::fromLatin1(rest);
+    }
+    return s;
 }
 
 std::optional<EngineStatusReading> ReadEngineStatusLine(const QByteArray& line) {

@@ -1,4 +1,4 @@
-#include "track/layout_load.h"
+#include "track/layout_format.h"
 
 #include "common/ini_file.h"
 #include "common/user_number.h"

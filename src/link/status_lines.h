@@ -6,11 +6,12 @@
 #include <array>
 #include <optional>
 
-// How the track window reads the three replies it handles. Every field is
-// converted on its own, so a bad field only loses its own effect.
+// The status lines as the mode windows show them, read from what commands.h
+// reads of them. Every field is converted on its own, so a bad field only
+// loses its own effect.
 
-// "TS:" read by position: outputs at characters 4 and 5, the current or a
-// controller text from character 7 on.
+// "TS:" read by the track and timetable windows, by position: outputs at
+// characters 4 and 5, the current or a controller text from character 7 on.
 struct TrackStatusReading {
     bool aOn = false;
     bool bOn = false;
@@ -20,6 +21,18 @@ struct TrackStatusReading {
 };
 // Empty for a line shorter than 7 characters or not a "TS:" line.
 std::optional<TrackStatusReading> ReadTrackStatusLine(const QByteArray& line);
+
+// "TS:" read by the service-mode window. Only '*' at both output positions is
+// an overload.
+struct ServiceStatus {
+    bool aOn = false;
+    bool bOn = false;
+    bool overload = false;
+    QString current;            // the current panel's text
+    bool currentIsText = false; // the rest did not begin with a digit
+};
+// Empty for a line shorter than 7 characters or not beginning "TS:".
+std::optional<ServiceStatus> ReadServiceStatus(const QByteArray& line);
 
 struct EngineStatusReading {
     int address = 0;

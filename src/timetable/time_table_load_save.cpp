@@ -1,10 +1,13 @@
+// The timetable window's Load and Save: the file dialogs, the question to save
+// first and the table read from or written to a file in timetable_format.h's
+// format.
+#include "common/controls.h"
 #include "common/dialogs.h"
 #include "common/ini_file.h"
 #include "link/commport.h"
 #include "timetable/eng_event.h"
 #include "timetable/point_event.h"
 #include "timetable/time_table.h"
-#include "track/track_controls.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "track/track_controls.h"
+#include "common/controls.h"
 
 #include "common/qt_dialogs.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/colors.h"
+
 #include <QAction>
 #include <QPushButton>
 #include <QTimer>
@@ -8,11 +10,8 @@
 
 class QToolButton;
 
-// Colours of the track window, 32-bit $00BBGGRR.
-inline constexpr quint32 clSilver = 0xC0C0C0;
-inline constexpr quint32 clLime = 0x00FF00;
-inline constexpr quint32 clRed = 0x0000FF;
-inline constexpr quint32 clWhite = 0xFFFFFF;
+// Small controls the windows share: the few that carry a Tag, a panel and an
+// up-down pair painted as the windows expect, and a watcher for resizes.
 
 // Calls its function each time the watched widget is resized; owned by it.
 class ResizeWatcher : public QObject {
