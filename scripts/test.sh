@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors, runs every test, then
-# runs them again in an AddressSanitizer + UndefinedBehaviorSanitizer build, and
-# checks the formatting.
+# Installs what is missing, checks the formatting, builds with warnings as
+# errors, runs every test, then runs them again in an AddressSanitizer +
+# UndefinedBehaviorSanitizer build. JOBS=N limits the builds and the test runs to N jobs
+# (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+jobs=$(./scripts/jobs.sh)
 ./scripts/deps.sh
-
-jobs=$(nproc)
 
 echo "== Formatting"
 mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find src tools tests -name '*.cpp' -o -name '*.h')

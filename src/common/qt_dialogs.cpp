@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -13,8 +14,12 @@ QString QtDialogs::FileDialog(const FileDialogOptions& options, bool save) {
                         options.caption + u'\n' + options.nameFilters.join(u'\n');
     // A copy: other dialogs may be remembered while this one is open.
     Shown shown = fileDialogsShown_.value(key);
-    QFileDialog dialog(QApplication::activeWindow(), options.caption,
-                       options.directory.isEmpty() ? shown.directory : options.directory);
+    // The first time, the user's own folder: the working directory may be
+    // anything, such as the source checkout.
+    QString directory = options.directory;
+    if (directory.isEmpty())
+        directory = shown.directory.isEmpty() ? QDir::homePath() : shown.directory;
+    QFileDialog dialog(QApplication::activeWindow(), options.caption, directory);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!options.nameFilters.isEmpty())

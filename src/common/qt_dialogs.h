@@ -6,8 +6,8 @@
 
 // The dialogs as the user sees them: Qt message boxes, input and file dialogs.
 // Texts are shown as plain text, never as markup. Each file dialog (told apart
-// by its kind, caption and filters) opens in the folder and with the name it
-// showed last, unless its caller presets them.
+// by its kind, caption and filters) first opens in the user's home folder, then
+// in the folder and with the name it showed last, unless its caller presets them.
 class QtDialogs final : public DialogBackend {
 public:
     int MessageDlg(const QString& text, MsgType type, MsgButtons buttons) override;

@@ -1,5 +1,6 @@
 // The dialogs as the user sees them: every text shown as plain text, and each
-// file dialog opening where and with the name it showed last.
+// file dialog opening first in the home folder, then where and with the name it
+// showed last.
 #include "common/qt_dialogs.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -116,9 +118,13 @@ void TestQtDialogs::inputPromptIsPlain() {
 }
 
 void TestQtDialogs::fileDialogsReopenWhereTheyWere() {
+    QTemporaryDir home;
     QTemporaryDir first;
     QTemporaryDir second;
-    QVERIFY(first.isValid() && second.isValid());
+    QVERIFY(home.isValid() && first.isValid() && second.isValid());
+    const QByteArray oldHome = qgetenv("HOME");
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    qputenv("HOME", QFile::encodeName(home.path()));
     const QString saved = first.filePath(QStringLiteral("layout.dsf"));
     const QString loaded = second.filePath(QStringLiteral("other.dsf"));
     {
@@ -130,8 +136,10 @@ void TestQtDialogs::fileDialogsReopenWhereTheyWere() {
     open.caption = QStringLiteral("Load Settings From File");
     Seen seen;
 
+    // The first time in the user's home folder, not the working directory.
     WhenOpen<QFileDialog>([&](QFileDialog* d) { seen = Answer(d, saved); });
     QCOMPARE(dialogs.SaveFileName(SaveOptions()), saved);
+    QCOMPARE(seen.directory, home.path());
 
     // Cancelled: nothing chosen, and the dialog still remembers.
     WhenOpen<QFileDialog>([&](QFileDialog* d) { seen = Answer(d, QString()); });
@@ -139,9 +147,10 @@ void TestQtDialogs::fileDialogsReopenWhereTheyWere() {
     QCOMPARE(seen.directory, first.path());
     QCOMPARE(seen.selected, saved);
 
-    // Another dialog has its own memory.
+    // Another dialog has its own memory, and starts at home as well.
     WhenOpen<QFileDialog>([&](QFileDialog* d) { seen = Answer(d, loaded); });
     QCOMPARE(dialogs.OpenFileName(open), loaded);
+    QCOMPARE(seen.directory, home.path());
 
     WhenOpen<QFileDialog>([&](QFileDialog* d) { seen = Answer(d, QString()); });
     dialogs.SaveFileName(SaveOptions());

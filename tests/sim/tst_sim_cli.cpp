@@ -66,6 +66,8 @@ private Q_SLOTS:
     void servesAndStopsOnSignal();
     void servesAPseudoTerminal();
     void servesTheDecoderOptions();
+    void printsItsOptions_data();
+    void printsItsOptions();
     void refusesBadArguments_data();
     void refusesBadArguments();
 };
@@ -169,6 +171,25 @@ void TestSimCli::servesTheDecoderOptions() {
     QCOMPARE(sim.exitCode(), 0);
 }
 
+void TestSimCli::printsItsOptions_data() {
+    QTest::addColumn<QString>("option");
+    QTest::newRow("long") << QStringLiteral("--help");
+    QTest::newRow("short") << QStringLiteral("-h");
+}
+
+void TestSimCli::printsItsOptions() {
+    QFETCH(QString, option);
+    QProcess sim;
+    sim.start(kProgram, {option});
+    QVERIFY(sim.waitForFinished(5000));
+    QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.exitCode(), 0);
+    const QByteArray usage = sim.readAllStandardOutput();
+    QVERIFY2(usage.startsWith("Usage: zorvel-sim [options]\n"), usage.constData());
+    QVERIFY(usage.contains("  -h, --help "));
+    QCOMPARE(sim.readAllStandardError(), QByteArray());
+}
+
 void TestSimCli::refusesBadArguments_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
@@ -181,6 +202,9 @@ void TestSimCli::refusesBadArguments_data() {
                                << 1 << QStringLiteral("not a numeric 127.x address: localhost");
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--fast")} << 2
                                     << QStringLiteral("unknown or incomplete option: --fast");
+    QTest::newRow("short option other than -h")
+        << QStringList{QStringLiteral("-hv")} << 2
+        << QStringLiteral("unknown or incomplete option: -hv");
     QTest::newRow("option without value") << QStringList{QStringLiteral("--port")} << 2
                                           << QStringLiteral("unknown or incomplete option: --port");
     QTest::newRow("overload C") << QStringList{QStringLiteral("--overload"), QStringLiteral("C")}

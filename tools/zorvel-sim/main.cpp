@@ -37,7 +37,7 @@ const char kUsage[] =
     "  --pot-speeds         engines on a potentiometer report moving knobs\n"
     "  --stale-ts           a \"TS:\" line waits for each new connection\n"
     "  --trace FILE         write every received command with its time to FILE\n"
-    "  --help               this text\n";
+    "  -h, --help           this text\n";
 
 constexpr int kGarbageEvery = 4;
 
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         const auto is = [arg](const char* name) { return std::strcmp(arg, name) == 0; };
         const auto needsValue = [&](const char* name) { return is(name) && hasValue; };
-        if (is("--help")) {
+        if (is("--help") || is("-h")) {
             say(kUsage);
             return 0;
         } else if (needsValue("--host")) {
