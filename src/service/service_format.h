@@ -9,7 +9,8 @@
 // The service-mode window's two files, free of widgets: the speed table and
 // the CV file a batch run reads or writes.
 
-// The speed-table file: 28 lines ending CR LF, "0" for an empty cell.
+// The speed-table file: 28 lines ending CR LF, "0" for a cell that is empty or
+// holds only blanks and tabs.
 QByteArray SpeedTableFileText(const QStringList& cells);
 // One integer per row from the file's lines; rows past the end of the file are
 // 0. Empty when any token is not a 32-bit integer: the file is taken whole or not at all.
