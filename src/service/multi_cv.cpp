@@ -5,24 +5,41 @@
 #include "common/dialogs.h"
 #include "link/commands.h"
 #include "link/commport.h"
+#include "link/os_adapters.h"
 #include "service/service_format.h"
 #include "service/service_rules.h"
 #include "service/sm_controls.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <optional>
 
 TMultiCVForm* MultiCVForm = nullptr;
 
 namespace {
 
-constexpr int kWriteTries = 200;
-constexpr int kReadTries = 1000;
+// A decoder takes up to a second and a half to answer in service mode: each
+// wait lasts at least as long as the service-mode window's own time-out for
+// the same kind of command, and ends as soon as the line comes.
+constexpr int kWriteWaitMs = 3000;
+constexpr int kReadWaitMs = 3200;
+
+int LinkDescriptor() {
+    return ComPortForm->UseTCP ? ComPortForm->LinkSocket : ComPortForm->SerialHandle;
+}
+
+int BytesWaiting() {
+    return ComPortForm->UseTCP ? SocketBytesAvailable(ComPortForm->LinkSocket)
+                               : SerialBytesWaiting(ComPortForm->SerialHandle);
+}
 
 } // namespace
 
@@ -129,15 +146,42 @@ bool TMultiCVForm::SendCommand(const QByteArray& text) {
     return !linkLost_;
 }
 
-bool TMultiCVForm::WaitForReply(QByteArray& Reply, int Tries, const QByteArray& Expect) {
-    for (; Tries > 0; --Tries) {
-        SleepMs(1);
-        QCoreApplication::processEvents();
-        const QByteArray line = ComPortForm->ReadLine();
-        if (ReplyMatches(line, Expect)) {
-            Reply = line;
-            return true;
+bool TMultiCVForm::WaitForReply(QByteArray& Reply, int TimeoutMs, const QByteArray& Expect) {
+    const qint64 deadline = MonotonicMs() + TimeoutMs;
+    // The wait sleeps in the event loop (so Stop is still taken) and wakes when
+    // bytes arrive on the link or at the deadline.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(TimeoutMs + 1);
+    std::optional<QSocketNotifier> arrival;
+    if (LinkDescriptor() >= 0) {
+        arrival.emplace(LinkDescriptor(), QSocketNotifier::Read);
+        // Readable with nothing to read is a closed link: it would wake the
+        // wait without end, so the deadline alone ends it.
+        connect(&*arrival, &QSocketNotifier::activated, this, [&arrival] {
+            if (BytesWaiting() <= 0)
+                arrival->setEnabled(false);
+        });
+    }
+    // Events are taken once before the first read, so that the window stays
+    // responsive (progress, Stop) even when every answer is already there.
+    QEventLoop::ProcessEventsFlags pass = QEventLoop::AllEvents;
+    for (;;) {
+        QCoreApplication::processEvents(pass);
+        pass = QEventLoop::WaitForMoreEvents;
+        for (;;) {
+            const QByteArray line = ComPortForm->ReadLine();
+            if (ReplyMatches(line, Expect)) {
+                Reply = line;
+                return true;
+            }
+            // An empty reply line may have more lines behind it.
+            if (line.isEmpty() && !ComPortForm->BufferedInput().contains('\n'))
+                break;
         }
+        if (MonotonicMs() >= deadline)
+            break;
     }
     Reply.clear();
     return false;
@@ -174,7 +218,7 @@ void TMultiCVForm::WriteSpeedTable() {
             return;
         ++asked_;
         QByteArray reply;
-        if (!WaitForReply(reply, kWriteTries, "OK"))
+        if (!WaitForReply(reply, kWriteWaitMs, "OK"))
             ++unanswered_;
     }
 }
@@ -193,7 +237,7 @@ void TMultiCVForm::ReadSpeedTable() {
         ++asked_;
         ProgressBar->setValue(cv);
         QByteArray reply;
-        if (!WaitForReply(reply, kReadTries, "CV" + QByteArray::number(cv))) {
+        if (!WaitForReply(reply, kReadWaitMs, "CV" + QByteArray::number(cv))) {
             ++unanswered_;
             continue;
         }
@@ -217,7 +261,7 @@ void TMultiCVForm::ReadCVsToFile() {
         ++asked_;
         ProgressBar->setValue(int(cv));
         QByteArray reply;
-        if (WaitForReply(reply, kReadTries, "CV"))
+        if (WaitForReply(reply, kReadWaitMs, "CV"))
             lines << reply;
         else
             ++unanswered_;
@@ -257,7 +301,7 @@ void TMultiCVForm::WriteCVsFromFile() {
         if (!SendCommand(line.command + '\n'))
             return;
         QByteArray reply;
-        const bool answered = WaitForReply(reply, kWriteTries, "OK");
+        const bool answered = WaitForReply(reply, kWriteWaitMs, "OK");
         // Other commands in the file are not acknowledged; only CV writes count.
         if (line.cvWrite) {
             ++asked_;

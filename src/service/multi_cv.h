@@ -32,10 +32,10 @@ public:
     void FormActivate();
     void FormClose();
     void btnStopClick();
-    // Up to Tries reads, each after a 1 ms sleep and a pass of the event loop.
+    // Reads reply lines for up to TimeoutMs, processing events meanwhile.
     // True, with the line in Reply, for the first line that matches Expect;
-    // false with Reply empty when the tries run out.
-    bool WaitForReply(QByteArray& Reply, int Tries, const QByteArray& Expect);
+    // lines that do not are dropped. False with Reply empty at the deadline.
+    bool WaitForReply(QByteArray& Reply, int TimeoutMs, const QByteArray& Expect);
     void WriteSpeedTable();
     void ReadSpeedTable();
     void ReadCVsToFile();

@@ -5,6 +5,8 @@
 
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace {
 
 bool IsSeparator(char c) {
@@ -18,7 +20,10 @@ QByteArray SpeedTableFileText(const QStringList& cells) {
     for (int row = 0; row < kSpeedSteps; ++row) {
         QByteArray cell = cells.value(row).toUtf8();
         cell.replace('\r', QByteArray()).replace('\n', QByteArray());
-        text += (cell.isEmpty() ? QByteArray("0") : cell) + "\r\n";
+        // The reader skips blanks and tabs: a cell of nothing else would use
+        // no row and move every later row up by one.
+        const bool blank = std::all_of(cell.cbegin(), cell.cend(), IsSeparator);
+        text += (blank ? QByteArray("0") : cell) + "\r\n";
     }
     return text;
 }

@@ -16,7 +16,8 @@ inline constexpr qint64 kMaxSpeedTableFileBytes = 64 * 1024;
 // batch write, at up to 200 tries a line, gets through in an evening.
 inline constexpr qint64 kMaxCvFileBytes = 1024 * 1024;
 
-// The speed-table file: 28 lines ending CR LF, "0" for an empty cell.
+// The speed-table file: 28 lines ending CR LF, "0" for a cell that is empty or
+// holds only blanks and tabs.
 QByteArray SpeedTableFileText(const QStringList& cells);
 // One integer per row from the file's lines; rows past the end of the file are
 // 0. Empty when any token is not a 32-bit integer: the file is taken whole or not at all.

@@ -76,15 +76,6 @@ void TServiceModeForm::btnReadSpeedTableClick() {
 }
 
 void TServiceModeForm::btnWriteSpeedTableClick() {
-    // Every cell is checked before anything goes out.
-    const SpeedValues checked = CheckSpeedCells(sgSpeedtable->Values());
-    if (checked.badStep != 0) {
-        MessageDlg(QStringLiteral("Speed table value invalid at step ") +
-                       QString::number(checked.badStep) + QStringLiteral(": ") +
-                       sgSpeedtable->Cells(1, checked.badStep),
-                   MsgType::Warning, mbOK);
-        return;
-    }
     RunMultiCV(0, QString(), 0, 0);
 }
 
@@ -93,6 +84,17 @@ void TServiceModeForm::btnWriteSpeedTableClick() {
 void TServiceModeForm::RunMultiCV(int Mode, const QString& FileName, int FirstCV, int LastCV) {
     if (!CanOperate(Mode == 1 || Mode == 2))
         return;
+    // Every cell of the speed table is checked before anything goes out.
+    if (Mode == 0) {
+        const SpeedValues checked = CheckSpeedCells(sgSpeedtable->Values());
+        if (checked.badStep != 0) {
+            MessageDlg(QStringLiteral("Speed table value invalid at step ") +
+                           QString::number(checked.badStep) + QStringLiteral(": ") +
+                           sgSpeedtable->Cells(1, checked.badStep),
+                       MsgType::Warning, mbOK);
+            return;
+        }
+    }
     DoCommand(QByteArray(), 0);
     SleepMs(150);
     Timer->stop();

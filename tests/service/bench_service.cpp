@@ -3,7 +3,9 @@
 // CPU reported is the program's alone:
 //   bench_service wait PORT SECONDS   CV reads against a silent decoder, repeated
 //   bench_service job2 PORT           CVs 1..1024 read to a file in one batch run
-//   bench_service tries PORT          how long 200 and 1000 unanswered tries last
+//   bench_service speed PORT          a speed-table read (28 CVs) in one batch run
+//   bench_service waits PORT [N]      how long N unanswered batch waits for a write
+//                                     (3.0 s) and a read (3.2 s) last, and their CPU
 //   bench_service late PORT N TRACE   how late N reads and N writes end after their
 //                                     time-outs, from the sends in zorvel-sim's --trace file
 #include "app/windows.h"
@@ -11,6 +13,7 @@
 #include "link/commport.h"
 #include "link/os_adapters.h"
 #include "service/multi_cv.h"
+#include "service/sm_controls.h"
 #include "service/sm_unit.h"
 #include "support/dialog_script.h"
 
@@ -50,7 +53,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: bench_service wait|job2|tries|late PORT [N]\n");
+        std::fprintf(stderr, "usage: bench_service wait|job2|speed|waits|late PORT [N]\n");
         return 2;
     }
     DialogScript script;
@@ -80,14 +83,27 @@ int main(int argc, char** argv) {
         std::printf("1024 CVs in %.2f s: %.2f ms per CV, CPU %.3f s (%.1f%% of one core)\n", wall,
                     wall * 1e3 / 1024, CpuSeconds() - cpuBefore,
                     100 * (CpuSeconds() - cpuBefore) / wall);
-    } else if (mode == QLatin1String("tries")) {
+    } else if (mode == QLatin1String("speed")) {
+        ServiceModeForm->btnReadSpeedTableClick();
+        const double wall = clock.elapsed() / 1e3;
+        int filled = 0;
+        for (int row = 1; row <= 28; ++row)
+            if (!ServiceModeForm->sgSpeedtable->Cells(1, row).isEmpty())
+                ++filled;
+        std::printf("28 CVs in %.2f s: %d rows filled, %.3f s per CV, CPU %.3f s (%.2f%% of one "
+                    "core)\n",
+                    wall, filled, wall / 28, CpuSeconds() - cpuBefore,
+                    100 * (CpuSeconds() - cpuBefore) / wall);
+    } else if (mode == QLatin1String("waits")) {
         ServiceModeForm->Timer->stop();
-        for (const int tries : {200, 1000}) {
+        for (const int ms : {3000, 3200}) {
             for (int i = 0; i < n; ++i) {
                 QByteArray reply;
+                const double cpu = CpuSeconds();
                 clock.restart();
-                MultiCVForm->WaitForReply(reply, tries, "CV");
-                std::printf("%d tries: %lld ms\n", tries, clock.elapsed());
+                MultiCVForm->WaitForReply(reply, ms, "CV");
+                std::printf("%d ms wait: %lld ms, CPU %.2f ms\n", ms, clock.elapsed(),
+                            (CpuSeconds() - cpu) * 1e3);
             }
         }
     } else if (mode == QLatin1String("late")) {

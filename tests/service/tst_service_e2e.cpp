@@ -74,6 +74,7 @@ private Q_SLOTS:
     void writeCvsFromFile();
     void writeSpeedTable();
     void readSpeedTableWithSilentCvs();
+    void slowDecoderBatchRuns();
     void cvFilesThatCannotBeUsed();
     void linkDroppedDuringARun();
 
@@ -490,6 +491,52 @@ void TestServiceE2E::readSpeedTableWithSilentCvs() {
     for (int row = 4; row <= 6; ++row)
         QVERIFY(ServiceModeForm->sgSpeedtable->Cells(1, row).isEmpty());
     QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, 7), QString::number((7 * 255 + 14) / 28));
+}
+
+// A decoder that takes longer than 200 or 1000 tries of a 1 ms sleep lasted:
+// every answer is waited for and lands on its own row or line; a silent CV
+// ends its wait at the read's time-out and is counted.
+void TestServiceE2E::slowDecoderBatchRuns() {
+    SimOptions options;
+    options.decoderDelayMs = 1300;
+    options.decoderSilentCvs = {80};
+    connectTo(options);
+    openPowered();
+    script->answerMessage(mbOK);
+    QElapsedTimer clock;
+    clock.start();
+    ServiceModeForm->btnReadSpeedTableClick();
+    const qint64 took = clock.elapsed();
+    qInfo("speed table read against a 1.3 s decoder with one silent CV: %lld ms", took);
+    QCOMPARE(script->messages(), QStringList{"1 of 28 CVs got no answer."});
+    for (int row = 1; row <= 28; ++row)
+        QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, row),
+                 row == 14 ? QString() : QString::number((row * 255 + 14) / 28));
+    QVERIFY2(took >= 27 * 1300 + 3200 && took < 27 * 1300 + 3200 + 5000,
+             qPrintable(QString::number(took)));
+
+    const QString path = dir->filePath(QStringLiteral("slow.cvs"));
+    script->clear();
+    script->answerInput(true, QStringLiteral("1"));
+    script->answerInput(true, QStringLiteral("3"));
+    script->answerFile(path);
+    ServiceModeForm->moSaveCVRangeClick();
+    QCOMPARE(FileText(path), QByteArray("CV1=3\r\nCV2=1\r\nCV3=2\r\n"));
+
+    const QString in = dir->filePath(QStringLiteral("slow-in.cvs"));
+    QFile file(in);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write("CV2=7\r\nCV3=9\r\n"), 14);
+    file.close();
+    script->answerFile(in);
+    const qsizetype mark = sim->trace().size();
+    ServiceModeForm->moLoadCVsClick();
+    // Each write goes out only after the previous one was acknowledged.
+    const QList<SimTraceEntry> writes = sim->trace().mid(mark);
+    QCOMPARE(Commands(writes, true), (Writes{"WV2=7\n", "WV3=9\n"}));
+    QVERIFY2(writes[1].us - writes[0].us >= 1300000,
+             qPrintable(QString::number(writes[1].us - writes[0].us)));
+    QVERIFY(script->messages().isEmpty());
 }
 
 void TestServiceE2E::cvFilesThatCannotBeUsed() {

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void speedCellValue();
     void checkSpeedCellsNamesFirstBadStep();
     void speedTableFileIsAlways28Lines();
+    void speedTableCellOfBlanksKeepsItsRow();
     void speedTableLoad_data();
     void speedTableLoad();
     void splitLines_data();
@@ -234,6 +235,24 @@ void TestServiceRules::speedTableFileIsAlways28Lines() {
     const QByteArray text = SpeedTableFileText(odd);
     QCOMPARE(text.count("\r\n"), 28);
     QVERIFY(text.startsWith("45\r\nabc\r\n3\r\n"));
+}
+
+// The reader skips blanks, tabs and line ends, so a cell holding nothing else
+// is saved as an empty one is: each row comes back in its place.
+void TestServiceRules::speedTableCellOfBlanksKeepsItsRow() {
+    QStringList cells = LinearFill(1, 1);
+    cells[2] = QStringLiteral("   ");
+    cells[5] = QStringLiteral(" \t ");
+    cells[7] = QStringLiteral("\r\n");
+    cells[9] = QStringLiteral(" 12 ");
+    const QByteArray text = SpeedTableFileText(cells);
+    QVERIFY(text.startsWith("1\r\n2\r\n0\r\n4\r\n5\r\n0\r\n7\r\n0\r\n9\r\n 12 \r\n11\r\n"));
+    QList<int> rows;
+    for (int r = 1; r <= 28; ++r)
+        rows << r;
+    rows[2] = rows[5] = rows[7] = 0;
+    rows[9] = 12;
+    QCOMPARE(ParseSpeedTableFile(text).value_or(QList<int>()), rows);
 }
 
 void TestServiceRules::speedTableLoad_data() {

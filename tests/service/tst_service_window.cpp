@@ -19,9 +19,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <utility>
 
 using Writes = QList<QByteArray>;
 
@@ -30,6 +35,55 @@ namespace {
 int FileLines(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? int(file.readAll().count("\r\n")) : -1;
+}
+
+// Plays the decoder on the controller's end of the pair while a batch run
+// holds the event loop: records each command and answers it, after its delay,
+// with the lines the test gives (none: the CV stays silent).
+class DecoderPeer {
+public:
+    struct Answer {
+        QByteArray lines; // LF included
+        int delayMs = 0;
+    };
+    DecoderPeer(int fd, std::function<Answer(const QByteArray&)> answer)
+        : fd_(fd), answer_(std::move(answer)), notifier_(fd, QSocketNotifier::Read) {
+        QObject::connect(&notifier_, &QSocketNotifier::activated, &notifier_, [this] { take(); });
+    }
+
+    Writes commands;
+    // Commands that came while the answer to an earlier one was still due.
+    int early = 0;
+
+private:
+    void take() {
+        for (QByteArray m = ReadOnce(fd_, 0); !m.isEmpty(); m = ReadOnce(fd_, 0)) {
+            if (m == "?TS\n")
+                continue;
+            commands << m;
+            if (due_ > 0)
+                ++early;
+            const Answer a = answer_(m);
+            if (a.lines.isEmpty())
+                continue;
+            ++due_;
+            QTimer::singleShot(a.delayMs, &notifier_, [this, lines = a.lines] {
+                WriteAll(fd_, lines);
+                --due_;
+            });
+        }
+    }
+
+    int fd_;
+    std::function<Answer(const QByteArray&)> answer_;
+    QSocketNotifier notifier_;
+    int due_ = 0;
+};
+
+// The CV number of an "RV" or "WV" command.
+int CommandCv(const QByteArray& command) {
+    const QByteArray digits = command.mid(2).split('=').first().trimmed();
+    return digits.toInt();
 }
 
 } // namespace
@@ -57,6 +111,7 @@ private Q_SLOTS:
     void cv29AndLongAddressWrites();
     void longAddressRead_data();
     void longAddressRead();
+    void makerRead_data();
     void makerRead();
     void apo_data();
     void apo();
@@ -83,6 +138,10 @@ private Q_SLOTS:
     void closingRefusedWhileBusy();
     void waitsEndWithTheTimer();
     void batchWaitTakesOnlyAMatchingLine();
+    void batchWaitWakesForTheLineOrAtItsDeadline();
+    void speedTableReadFillsOnlyItsOwnRows();
+    void speedTableWriteWaitsForEachOk();
+    void withoutCurrentSensor();
     void cvFileTakesAnyCvResult();
 
 private:
@@ -214,6 +273,8 @@ void TestServiceWindow::cvResults_data() {
     QTest::newRow("CV29 with the CV number at 29")
         << 29 << QByteArray("CV29=230") << "230" << 38 << ""
         << "" << 0 << "" << true;
+    QTest::newRow("255, the highest value") << 3 << QByteArray("CV3=255") << "255" << -1 << ""
+                                            << "" << 0 << "" << true;
     QTest::newRow("value above 255 changes nothing")
         << 68 << QByteArray("CV68=300") << "" << -1 << ""
         << "" << 2 << "" << false;
@@ -316,6 +377,7 @@ void TestServiceWindow::canOperate() {
 void TestServiceWindow::readTimesOutFromTheSend() {
     f->open();
     f->powerA();
+    ServiceModeForm->edCVValue->setText(QStringLiteral("old"));
     QElapsedTimer clock;
     clock.start();
     const Writes sent = run([] { ServiceModeForm->btnCVReadClick(); });
@@ -379,6 +441,7 @@ void TestServiceWindow::cvWrite_data() {
     QTest::newRow("plain") << 3 << "7" << QStringList{} << Writes{"WV3=7\n"};
     QTest::newRow("leading zero goes as its number")
         << 3 << "07" << QStringList{} << Writes{"WV3=7\n"};
+    QTest::newRow("255") << 3 << "255" << QStringList{} << Writes{"WV3=255\n"};
     QTest::newRow("256") << 3 << "256" << QStringList{"CV value invalid 256"} << Writes{};
     QTest::newRow("-1") << 3 << "-1" << QStringList{"CV value invalid -1"} << Writes{};
     QTest::newRow("letters") << 3 << "x1" << QStringList{"CV value invalid x1"} << Writes{};
@@ -420,29 +483,39 @@ void TestServiceWindow::cv29AndLongAddressWrites() {
 }
 
 void TestServiceWindow::longAddressRead_data() {
-    QTest::addColumn<Writes>("replies");
+    QTest::addColumn<QByteArray>("first");  // in the link before the read
+    QTest::addColumn<QByteArray>("second"); // once RV18 has gone out; empty: silent
     QTest::addColumn<Writes>("sent");
     QTest::addColumn<int>("address");
-    QTest::newRow("195 and 232") << Writes{"CV17=195"} << Writes{"RV17\n", "RV18\n"} << 1000;
-    QTest::newRow("top bits ignored") << Writes{"CV17=3"} << Writes{"RV17\n", "RV18\n"} << 1000;
-    QTest::newRow("CV18 silent") << Writes{"CV17=195", "CV18 silent"} << Writes{"RV17\n", "RV18\n"}
-                                 << 5;
-    QTest::newRow("stray result during the CV17 wait") << Writes{"CV1=5"} << Writes{"RV17\n"} << 5;
+    const Writes both{"RV17\n", "RV18\n"};
+    QTest::newRow("195 and 232") << QByteArray("CV17=195") << QByteArray("CV18=232") << both
+                                 << 1000;
+    QTest::newRow("top bits ignored")
+        << QByteArray("CV17=3") << QByteArray("CV18=232") << both << 1000;
+    QTest::newRow("bit 5 of CV17, the highest address")
+        << QByteArray("CV17=231") << QByteArray("CV18=255") << both << 10239;
+    QTest::newRow("bit 5 of CV17 alone")
+        << QByteArray("CV17=224") << QByteArray("CV18=0") << both << 8192;
+    QTest::newRow("CV18 silent") << QByteArray("CV17=195") << QByteArray() << both << 5;
+    QTest::newRow("another CV's result during the CV18 wait")
+        << QByteArray("CV17=195") << QByteArray("CV1=5") << both << 5;
+    QTest::newRow("stray result during the CV17 wait")
+        << QByteArray("CV1=5") << QByteArray() << Writes{"RV17\n"} << 5;
 }
 
 void TestServiceWindow::longAddressRead() {
-    QFETCH(Writes, replies);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
     f->open();
     f->powerA();
     ServiceModeForm->seLongAddress->setValue(5);
-    f->reply(replies.first());
-    const bool cv18Answers = replies.size() == 1 && replies.first().startsWith("CV17");
-    // CV18's answer is sent once RV18 has gone out, so it cannot end the CV17 wait.
+    f->reply(first);
+    // The second answer is sent once RV18 has gone out, so it cannot end the CV17 wait.
     QTimer watcher;
     connect(&watcher, &QTimer::timeout, this, [&] {
-        if (cv18Answers && ServiceModeForm->OutCommand == "RV18\n" &&
+        if (!second.isEmpty() && ServiceModeForm->OutCommand == "RV18\n" &&
             !ServiceModeForm->OutCommandWaiting) {
-            f->reply("CV18=232");
+            f->reply(second);
             watcher.stop();
         }
     });
@@ -452,12 +525,21 @@ void TestServiceWindow::longAddressRead() {
     QVERIFY(ServiceModeForm->btnReadLongAddr->isEnabled());
 }
 
+void TestServiceWindow::makerRead_data() {
+    QTest::addColumn<bool>("cv8Answers");
+    QTest::addColumn<QString>("maker");
+    QTest::newRow("both answer") << true << "Public Domain && DIY";
+    QTest::newRow("CV8 silent: CV7 is still read") << false << "";
+}
+
 void TestServiceWindow::makerRead() {
+    QFETCH(bool, cv8Answers);
     f->open();
     f->powerA();
     ServiceModeForm->edMaker->setText(QStringLiteral("old"));
     ServiceModeForm->edModel->setText(QStringLiteral("old"));
-    f->reply("CV8=13");
+    if (cv8Answers)
+        f->reply("CV8=13");
     QTimer watcher;
     connect(&watcher, &QTimer::timeout, this, [&] {
         if (ServiceModeForm->OutCommand == "RV7\n" && !ServiceModeForm->OutCommandWaiting) {
@@ -467,7 +549,7 @@ void TestServiceWindow::makerRead() {
     });
     watcher.start(5);
     QCOMPARE(run([] { ServiceModeForm->btnReadMakerClick(); }), (Writes{"RV8\n", "RV7\n"}));
-    QCOMPARE(ServiceModeForm->edMaker->text(), QStringLiteral("Public Domain && DIY"));
+    QTEST(ServiceModeForm->edMaker->text(), "maker");
     QCOMPARE(ServiceModeForm->edModel->text(), QStringLiteral("12"));
 }
 
@@ -479,6 +561,8 @@ void TestServiceWindow::apo_data() {
     QTest::newRow("40") << "40" << QStringList{} << Writes{"APO=40\n"} << "40";
     QTest::newRow("typed text kept, number sent")
         << " 075" << QStringList{} << Writes{"APO=75\n"} << " 075";
+    QTest::newRow("10, the lowest") << "10" << QStringList{} << Writes{"APO=10\n"} << "10";
+    QTest::newRow("80, the highest") << "80" << QStringList{} << Writes{"APO=80\n"} << "80";
     QTest::newRow("9") << "9" << QStringList{"APO range limited to 10mA to 80mA only."} << Writes{}
                        << "33";
     QTest::newRow("81") << "81" << QStringList{"APO range limited to 10mA to 80mA only."}
@@ -559,6 +643,12 @@ void TestServiceWindow::openingSetsTheOutputs() {
     QCOMPARE(ServiceModeForm->cbUseTrackB->isChecked(), ticked && enabled);
     QVERIFY(ServiceModeForm->Timer->isActive());
     QCOMPARE(ServiceModeForm->windowTitle(), QStringLiteral("Service Mode - Zorvel DCC 2.2-PI06-"));
+    // An operation ends with the box as the controller's outputs allow.
+    f->feed("TS:AB 150");
+    f->reply("CV1=3");
+    run([] { ServiceModeForm->btnCVReadClick(); });
+    QCOMPARE(ServiceModeForm->edCVValue->text(), QStringLiteral("3"));
+    QCOMPARE(ServiceModeForm->cbUseTrackB->isEnabled(), enabled);
 }
 
 void TestServiceWindow::useTrackBBox() {
@@ -947,12 +1037,17 @@ void TestServiceWindow::largestSpeedTableFileLoads() {
 
 void TestServiceWindow::speedTableWriteChecksEveryCell() {
     f->open();
-    f->powerA();
     for (int row = 1; row <= 28; ++row)
         ServiceModeForm->sgSpeedtable->SetCells(1, row, QString::number(row));
     ServiceModeForm->sgSpeedtable->SetCells(1, 3, QString());
     ServiceModeForm->sgSpeedtable->SetCells(1, 5, QStringLiteral("abc"));
     ServiceModeForm->sgSpeedtable->SetCells(1, 9, QStringLiteral("256"));
+    // The track power is asked about before the cells.
+    f->script.answerMessage(mbOK);
+    QCOMPARE(run([] { ServiceModeForm->btnWriteSpeedTableClick(); }), Writes{});
+    QCOMPARE(f->script.messages(), QStringList{"Track Power is OFF."});
+    f->script.clear();
+    f->powerA();
     f->script.answerMessage(mbOK);
     QCOMPARE(run([] { ServiceModeForm->btnWriteSpeedTableClick(); }), Writes{});
     QCOMPARE(f->script.messages(), QStringList{"Speed table value invalid at step 5: abc"});
@@ -1008,20 +1103,134 @@ void TestServiceWindow::waitsEndWithTheTimer() {
 }
 
 void TestServiceWindow::batchWaitTakesOnlyAMatchingLine() {
-    for (const char* line : {"!Out of range: RV2000", "CV670=5", "OK"})
+    for (const char* line : {"!Out of range: RV2000", "CV670=5", "", "OK", "CV67=9"})
         f->reply(line);
     QByteArray reply = "stale";
-    // The last try reads "OK", which is not what was asked for.
-    QVERIFY(!MultiCVForm->WaitForReply(reply, 3, "CV67"));
-    QVERIFY(reply.isEmpty());
-    f->reply("CV67=9");
-    QVERIFY(MultiCVForm->WaitForReply(reply, 1000, "CV67"));
+    // Every line before the awaited one is read and dropped.
+    QVERIFY(MultiCVForm->WaitForReply(reply, 50, "CV67"));
     QCOMPARE(reply, QByteArray("CV67=9"));
-    // Each read is a try, with or without a line.
+    for (const char* line : {"!Out of range: RV2000", "CV670=5", "OK"})
+        f->reply(line);
+    QVERIFY(!MultiCVForm->WaitForReply(reply, 50, "CV67"));
+    QVERIFY(reply.isEmpty());
+}
+
+void TestServiceWindow::batchWaitWakesForTheLineOrAtItsDeadline() {
+    QByteArray reply;
+    QElapsedTimer clock;
+    // Nothing else is left to wake the waits below.
+    QTest::qWait(50);
+    // A line behind an empty one is taken without waiting for more bytes
+    // (with the log off, whose updates would wake the wait).
+    f->reply("\nCV67=9");
+    const auto log = std::exchange(ComPortForm->LogHook, nullptr);
+    clock.start();
+    const bool behindEmpty = MultiCVForm->WaitForReply(reply, 3200, "CV67");
+    const qint64 tookBehindEmpty = clock.elapsed();
+    ComPortForm->LogHook = log;
+    QVERIFY(behindEmpty);
+    QVERIFY2(tookBehindEmpty < 1000, qPrintable(QString::number(tookBehindEmpty)));
+    // The wait ends when the line comes, not at its deadline. The line comes
+    // from another thread, so that only its bytes can wake the wait.
+    const int peer = f->pair.b;
+    std::thread controller([peer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        WriteAll(peer, "CV68=1\n");
+    });
+    clock.restart();
+    const bool got = MultiCVForm->WaitForReply(reply, 3200, "CV68");
+    const qint64 answered = clock.elapsed();
+    controller.join();
+    QVERIFY(got);
+    QVERIFY2(answered >= 290 && answered < 1000, qPrintable(QString::number(answered)));
+    // Nothing comes: the wait lasts its time, asleep meanwhile.
+    const double cpuBefore = CpuSeconds();
+    clock.restart();
+    QVERIFY(!MultiCVForm->WaitForReply(reply, 1500, "OK"));
+    const qint64 silent = clock.elapsed();
+    const double cpu = CpuSeconds() - cpuBefore;
+    qInfo("silent wait of %lld ms used %.1f ms of CPU", silent, cpu * 1e3);
+    QVERIFY2(cpu < 0.01 * 1.5, qPrintable(QString::number(cpu)));
+    // The deadline is counted in whole milliseconds.
+    QVERIFY2(silent >= 1499 && silent < 1500 + 250, qPrintable(QString::number(silent)));
+    // A closed link is readable for ever with nothing to read: still asleep.
+    f->pair.closeB();
+    const double cpuBeforeClosed = CpuSeconds();
+    clock.restart();
+    QVERIFY(!MultiCVForm->WaitForReply(reply, 1000, "OK"));
+    const qint64 closed = clock.elapsed();
+    const double cpuClosed = CpuSeconds() - cpuBeforeClosed;
+    QVERIFY2(cpuClosed < 0.01, qPrintable(QString::number(cpuClosed)));
+    QVERIFY2(closed >= 999 && closed < 1000 + 250, qPrintable(QString::number(closed)));
+}
+
+void TestServiceWindow::speedTableReadFillsOnlyItsOwnRows() {
+    f->open();
+    f->powerA();
+    f->writes();
+    for (int row = 1; row <= 28; ++row)
+        ServiceModeForm->sgSpeedtable->SetCells(1, row, QStringLiteral("old"));
+    DecoderPeer peer(f->pair.b, [](const QByteArray& command) {
+        const int cv = CommandCv(command);
+        if (cv == 80)
+            return DecoderPeer::Answer{};
+        const QByteArray own =
+            "CV" + QByteArray::number(cv) + "=" + QByteArray::number(cv + 100) + "\n";
+        // A result for another CV comes before CV67's own.
+        return DecoderPeer::Answer{cv == 67 ? "CV1=5\n" + own : own, 0};
+    });
+    f->script.answerMessage(mbOK);
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!MultiCVForm->WaitForReply(reply, 200, "OK"));
-    QVERIFY2(clock.elapsed() >= 200, qPrintable(QString::number(clock.elapsed())));
+    ServiceModeForm->btnReadSpeedTableClick();
+    const qint64 took = clock.elapsed();
+    Writes expected;
+    for (int cv = 67; cv <= 94; ++cv)
+        expected << "RV" + QByteArray::number(cv) + "\n";
+    QCOMPARE(peer.commands, expected);
+    QCOMPARE(f->script.messages(), QStringList{"1 of 28 CVs got no answer."});
+    for (int row = 1; row <= 28; ++row)
+        QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, row),
+                 row == 14 ? QString() : QString::number(row + 166));
+    // The silent CV ended its wait at the read's time-out, and the run went on.
+    QVERIFY2(took >= 3200 && took < 3200 + 2000, qPrintable(QString::number(took)));
+}
+
+void TestServiceWindow::speedTableWriteWaitsForEachOk() {
+    f->open();
+    f->powerA();
+    f->writes();
+    for (int row = 1; row <= 28; ++row)
+        ServiceModeForm->sgSpeedtable->SetCells(1, row, QString::number(row));
+    DecoderPeer peer(f->pair.b, [](const QByteArray& command) {
+        const int cv = CommandCv(command);
+        // The first and the last take longer than 200 tries of a 1 ms sleep.
+        return DecoderPeer::Answer{"OK\n", cv == 67 || cv == 94 ? 1300 : 100};
+    });
+    // Any CV counted as unanswered would show a message the script does not expect.
+    ServiceModeForm->btnWriteSpeedTableClick();
+    Writes expected;
+    for (int cv = 67; cv <= 94; ++cv)
+        expected << "WV" + QByteArray::number(cv) + "=" + QByteArray::number(cv - 66) + "\n";
+    QCOMPARE(peer.commands, expected);
+    QCOMPARE(peer.early, 0);
+    QVERIFY(f->script.messages().isEmpty());
+}
+
+// A read needs the current sensor; a decoder reset is a write and does not.
+void TestServiceWindow::withoutCurrentSensor() {
+    f->open();
+    ServiceModeForm->Timer->stop();
+    f->feed("TS:A- NO-INA219");
+    ServiceModeForm->Timer->start();
+    f->script.answerMessage(mbOK);
+    QCOMPARE(run([] { ServiceModeForm->btnReadSpeedTableClick(); }), Writes{});
+    QCOMPARE(f->script.messages(), QStringList{"Cannot perform read operations without INA219."});
+    QVERIFY(ServiceModeForm->Timer->isActive());
+    f->script.clear();
+    f->script.answerMessage(mbOK);
+    QCOMPARE(run([] { ServiceModeForm->MenuItem13->trigger(); }), Writes{"WV8=8\n"});
+    QCOMPARE(f->script.messages(), QStringList{"Wait about 20 seconds before continuting."});
 }
 
 // Each line of a CV file carries its own CV number, so a result for another
