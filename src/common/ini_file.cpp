@@ -1,6 +1,7 @@
 #include "common/ini_file.h"
 
-#include <QFile>
+#include "common/bounded_file.h"
+
 #include <QSaveFile>
 #include <QStringView>
 
@@ -73,18 +74,13 @@ QByteArray IniFile::ToText() const {
     return out.toUtf8();
 }
 
-bool IniFile::LoadFromFile(const QString& fileName, QString* error) {
+bool IniFile::LoadFromFile(const QString& fileName, qint64 maxBytes, QString* error) {
     Clear();
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray text;
+    QString reason;
+    if (!ReadBoundedFile(fileName, maxBytes, &text, &reason)) {
         if (error)
-            *error = file.errorString();
-        return false;
-    }
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = file.errorString();
+            *error = reason;
         return false;
     }
     LoadFromText(text);

@@ -25,9 +25,10 @@ public:
     // sign, one empty line between sections and none after the last, CR LF.
     QByteArray ToText() const;
 
-    // False, with the reason in *error, when the file cannot be read; the
-    // content is then empty.
-    bool LoadFromFile(const QString& fileName, QString* error = nullptr);
+    // False, with the reason in *error, when the file cannot be read or is
+    // no regular file of at most maxBytes (see ReadBoundedFile); the content
+    // is then empty.
+    bool LoadFromFile(const QString& fileName, qint64 maxBytes, QString* error = nullptr);
     // Writes ToText() atomically: on failure the previous file stays as it was
     // and false is returned with the reason in *error.
     bool SaveToFile(const QString& fileName, QString* error = nullptr) const;

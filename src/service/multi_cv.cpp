@@ -1,5 +1,6 @@
 #include "service/multi_cv.h"
 
+#include "common/bounded_file.h"
 #include "common/clock.h"
 #include "common/dialogs.h"
 #include "link/commands.h"
@@ -11,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -276,20 +276,13 @@ void TMultiCVForm::ReadCVsToFile() {
 
 void TMultiCVForm::WriteCVsFromFile() {
     setWindowTitle(QStringLiteral("Writing CVs"));
-    QFile file(FileName);
     QByteArray data;
-    bool read = file.open(QIODevice::ReadOnly);
-    if (read) {
-        data = file.readAll();
-        read = file.error() == QFileDevice::NoError;
-    }
-    if (!read) {
-        MessageDlg(QStringLiteral("Cannot read CV file ") + FileName + QLatin1Char('\n') +
-                       file.errorString(),
+    QString error;
+    if (!ReadBoundedFile(FileName, kMaxCvFileBytes, &data, &error)) {
+        MessageDlg(QStringLiteral("Cannot read CV file ") + FileName + QLatin1Char('\n') + error,
                    MsgType::Error, mbOK);
         return;
     }
-    file.close();
     const QList<QByteArray> fileLines = SplitLines(data);
     const int count = int(fileLines.size());
     ProgressBar->setMaximum(count - 1);

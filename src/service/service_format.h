@@ -9,6 +9,13 @@
 // The service-mode window's two files, free of widgets: the speed table and
 // the CV file a batch run reads or writes.
 
+// A speed-table file as written is 28 short lines, some 400 bytes; this leaves
+// room for comments after the numbers and blank lines between them.
+inline constexpr qint64 kMaxSpeedTableFileBytes = 64 * 1024;
+// A read of CV 1..1024 writes about 12 KB; this holds far more lines than a
+// batch write, at up to 200 tries a line, gets through in an evening.
+inline constexpr qint64 kMaxCvFileBytes = 1024 * 1024;
+
 // The speed-table file: 28 lines ending CR LF, "0" for a cell that is empty or
 // holds only blanks and tabs.
 QByteArray SpeedTableFileText(const QStringList& cells);

@@ -1,5 +1,6 @@
 // The service-mode window's speed table, its file, and the batch runs it
 // starts in the batch CV window.
+#include "common/bounded_file.h"
 #include "common/clock.h"
 #include "common/controls.h"
 #include "common/dialogs.h"
@@ -9,8 +10,6 @@
 #include "service/service_rules.h"
 #include "service/sm_controls.h"
 #include "service/sm_unit.h"
-
-#include <QFile>
 
 // Speed table -------------------------------------------------------------------
 
@@ -54,20 +53,11 @@ void TServiceModeForm::btnLoadSpeedTableClick() {
     const QString fileName = OpenFileName(OpenDialogSpeedTable);
     if (fileName.isEmpty())
         return;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray data;
+    QString error;
+    if (!ReadBoundedFile(fileName, kMaxSpeedTableFileBytes, &data, &error)) {
         MessageDlg(QStringLiteral("Cannot read speed table file ") + fileName + QLatin1Char('\n') +
-                       file.errorString(),
-                   MsgType::Error, mbOK);
-        return;
-    }
-    const QByteArray data = file.readAll();
-    const QFileDevice::FileError readError = file.error();
-    const QString readErrorText = file.errorString();
-    file.close();
-    if (readError != QFileDevice::NoError) {
-        MessageDlg(QStringLiteral("Cannot read speed table file ") + fileName + QLatin1Char('\n') +
-                       readErrorText,
+                       error,
                    MsgType::Error, mbOK);
         return;
     }

@@ -60,7 +60,7 @@ void TTimeTableForm::LoadFile(const QString& FileName) {
     // used leaves the table, the names and Modified as they were.
     IniFile ini;
     QString error;
-    if (!ini.LoadFromFile(FileName, &error)) {
+    if (!ini.LoadFromFile(FileName, kMaxTimetableFileBytes, &error)) {
         MessageDlg(QStringLiteral("Cannot read time table file ") + FileName + QLatin1Char('\n') +
                        error,
                    MsgType::Error, mbOK);

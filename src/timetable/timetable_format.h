@@ -21,6 +21,9 @@ struct TimetableEvent {
 
 // More events than this are refused before anything loads.
 inline constexpr int kMaxFileEvents = 100000;
+// Room for that many events of some 160 bytes each beside every point and
+// engine name; a larger file is refused before it is read.
+inline constexpr qint64 kMaxTimetableFileBytes = 16LL * 1024 * 1024;
 
 // Names that differ from their default, in [Points]; no section when none does.
 void WritePointNames(IniFile& ini, const NameList& points);

@@ -4,24 +4,12 @@
 #include "common/user_number.h"
 #include "track/track_cycle.h"
 
-#include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
 
 bool ReadLayoutFile(const QString& FileName, IniFile& Ini, QString* Error) {
-    const QFileInfo info(FileName);
-    // A pipe would block the open, a device could be read for ever.
-    if (info.exists() && !info.isFile() && !info.isDir()) {
-        *Error = QStringLiteral("not a regular file");
-        return false;
-    }
-    if (info.isFile() && info.size() > kMaxLayoutFileBytes) {
-        *Error = QStringLiteral("file too large (") + QString::number(info.size()) +
-                 QStringLiteral(" bytes)");
-        return false;
-    }
-    return Ini.LoadFromFile(FileName, Error);
+    return Ini.LoadFromFile(FileName, kMaxLayoutFileBytes, Error);
 }
 
 int LayoutReader::Count(const QString& Section, const QString& Key, int Cap) {
@@ -55,12 +43,16 @@ double LayoutReader::WindowScale(const QString& Section) {
             return 1.0;
         scale = *other;
     }
-    const bool usable =
-        std::isfinite(scale) && scale > 0 && scale <= kMaxWindowScale && ScaleNumerator(scale) > 0;
-    if (usable)
-        return scale;
-    Note(Section, key, text, QStringLiteral("1"));
-    return 1.0;
+    if (!std::isfinite(scale) || scale <= 0 ||
+        ScaleNumerator(std::min(scale, kMaxWindowScale)) <= 0) {
+        Note(Section, key, text, QStringLiteral("1"));
+        return 1.0;
+    }
+    if (scale > kMaxWindowScale) {
+        Note(Section, key, text, QString::number(kMaxWindowScale));
+        return kMaxWindowScale;
+    }
+    return scale;
 }
 
 void LayoutReader::Note(const QString& Section, const QString& Key, const QString& Stored,

@@ -10,21 +10,30 @@ class IniFile;
 // addresses bounded to what the program can hold, the window scale, positions
 // kept on the screen, the speed-step mode and the warnings shown at the end.
 
-// Engine buttons, point controls and packet buttons each; engine windows;
-// function buttons of one engine window.
-inline constexpr int kMaxLayoutControls = 10000;
-inline constexpr int kMaxLayoutEngineWindows = 1000;
-inline constexpr int kMaxEngineWindowButtons = 100;
+// What one layout may hold: far more than any layout uses, few enough that the
+// largest file within them loads in a few seconds and a few hundred MB. A
+// count or scale past its limit reads as the limit.
+inline constexpr int kMaxEngineButtons = 1024;
+// Every position of every output pair of the 512 accessory addresses is 4096
+// controls; a real diagram holds a fraction of that.
+inline constexpr int kMaxPointControls = 2048;
+inline constexpr int kMaxPacketButtons = 1024;
+// Each window shown costs a status query (two go out per 50 ms tick) and a
+// window's worth of screen memory.
+inline constexpr int kMaxLayoutEngineWindows = 64;
+// 29 functions, each on a button twice over, and room to spare.
+inline constexpr int kMaxEngineWindowButtons = 64;
+// Four times the designed size is a cab of 524 x 572 pixels; the screen
+// memory of a window grows with the square of its scale.
+inline constexpr double kMaxWindowScale = 4.0;
 inline constexpr int kDefaultEngineAddress = 3;
-// A file holding every function label is about 6.4 MB; one many times that
-// size is no layout and is not read into memory.
-inline constexpr qint64 kMaxLayoutFileBytes = 256LL * 1024 * 1024;
-// An engine window scaled past this is larger than any screen, and painting
-// its fonts at that size stalls the program for seconds at a time.
-inline constexpr double kMaxWindowScale = 20.0;
+// Room for every control and window above and every function label, each of
+// up to 19 characters; within it even a file of nothing but short keys loads
+// in a few seconds and under 400 MB.
+inline constexpr qint64 kMaxLayoutFileBytes = 12LL * 1024 * 1024;
 
 // Reads the whole file into Ini. False, with the reason in *Error, when it is
-// no readable file of a sensible size.
+// no readable regular file of at most kMaxLayoutFileBytes.
 bool ReadLayoutFile(const QString& FileName, IniFile& Ini, QString* Error);
 
 // Reads numbers of a layout file and notes each one that lay outside what the
@@ -40,8 +49,8 @@ public:
     int EngineWindowAddress(const QString& Section);
     // The window scale in the user's number format (either decimal separator
     // is understood), 1.0 when missing or unreadable. A scale that is not
-    // finite, not above 0, above kMaxWindowScale, or whose hundredfold rounds
-    // to 0 reads 1.0.
+    // finite, not above 0, or whose hundredfold rounds to 0 reads 1.0; one
+    // above kMaxWindowScale reads kMaxWindowScale.
     double WindowScale(const QString& Section);
 
     const QStringList& Replaced() const { return replaced_; }

@@ -9,6 +9,7 @@
 #include "track/point_control.h"
 #include "track/track_diagram.h"
 #include "track/track_form.h"
+#include "track/track_picture.h"
 
 #include <QImageReader>
 #include <QMenu>
@@ -84,18 +85,20 @@ void TTrackForm::btnLoadTrackImageClick() {
 }
 
 bool TTrackForm::LoadTrackImage(const QString& FileName) {
-    QImageReader reader(FileName);
-    const QImage image = reader.read();
+    QString error;
+    QImage image = ReadTrackPicture(FileName, &error);
     if (image.isNull()) {
-        MessageDlg(QStringLiteral("Cannot load track image file: ") + FileName, MsgType::Error,
-                   mbOK);
+        MessageDlg(QStringLiteral("Cannot load track image file: ") + FileName + QLatin1Char('\n') +
+                       error,
+                   MsgType::Error, mbOK);
         return false;
     }
     TrackImageFile = FileName;
     // The control takes the picture's natural size and from then on stretches
     // it by painting; zooming only resizes the control.
-    imTrack->setPicture(QPixmap::fromImage(image));
-    imTrack->resize(image.size());
+    const QSize size = image.size();
+    imTrack->setPicture(QPixmap::fromImage(std::move(image)));
+    imTrack->resize(size);
     UpdateDiagramExtent();
     LayoutModified = true;
     return true;

@@ -11,11 +11,11 @@
 #include "track/packet_button.h"
 #include "track/point_control.h"
 #include "track/track_form.h"
+#include "track/track_picture.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QScreen>
 #include <QScrollArea>
 
@@ -130,7 +130,7 @@ void TTrackForm::LoadLayout(const IniFile& Ini) {
     LoadLayoutPicture(Ini);
 
     const int points =
-        reader.Count(QStringLiteral("Point_Control"), QStringLiteral("Count"), kMaxLayoutControls);
+        reader.Count(QStringLiteral("Point_Control"), QStringLiteral("Count"), kMaxPointControls);
     for (int i = 1; i <= points; ++i) {
         const QString section = QStringLiteral("Point_") + QString::number(i);
         TPointControl* control = CreatePointControl();
@@ -142,7 +142,7 @@ void TTrackForm::LoadLayout(const IniFile& Ini) {
                       Ini.ReadInteger(section, QStringLiteral("Y"), 100));
     }
     const int packets =
-        reader.Count(QStringLiteral("Packet_Control"), QStringLiteral("Count"), kMaxLayoutControls);
+        reader.Count(QStringLiteral("Packet_Control"), QStringLiteral("Count"), kMaxPacketButtons);
     for (int i = 1; i <= packets; ++i) {
         const QString section = QStringLiteral("Packet_") + QString::number(i);
         TPacketButton* button = CreatePacketButton();
@@ -172,7 +172,7 @@ void TTrackForm::LoadLayout(const IniFile& Ini) {
     const int maxAddress = ComPortForm->MaxEngineAddress;
     QString outOfRange;
     const int engines =
-        reader.Count(QStringLiteral("Engine"), QStringLiteral("Count"), kMaxLayoutControls);
+        reader.Count(QStringLiteral("Engine"), QStringLiteral("Count"), kMaxEngineButtons);
     for (int i = 1; i <= engines; ++i) {
         const QString section = QStringLiteral("Eng_") + QString::number(i);
         const QString label =
@@ -207,9 +207,9 @@ void TTrackForm::LoadLayout(const IniFile& Ini) {
         panel->resize(first->width(), panel->height());
     }
 
-    QStringList replaced = reader.Replaced();
     const int windows = reader.Count(QStringLiteral("Engine_Forms"), QStringLiteral("Count"),
                                      kMaxLayoutEngineWindows);
+    QStringList replaced = reader.Replaced();
     LoadEngineWindows(Ini, windows, replaced);
 
     sbFunctionsResize();
@@ -233,14 +233,16 @@ void TTrackForm::LoadLayoutPicture(const IniFile& Ini) {
                    mbOK);
         return;
     }
-    const QImage picture = QImageReader(image).read();
+    QString error;
+    QImage picture = ReadTrackPicture(image, &error);
     if (picture.isNull()) {
-        MessageDlg(QStringLiteral("Cannot load track image file: ") + image, MsgType::Warning,
-                   mbOK);
+        MessageDlg(QStringLiteral("Cannot load track image file: ") + image + QLatin1Char('\n') +
+                       error,
+                   MsgType::Warning, mbOK);
         return;
     }
     TrackImageFile = image;
-    imTrack->setPicture(QPixmap::fromImage(picture));
+    imTrack->setPicture(QPixmap::fromImage(std::move(picture)));
     imTrack->resize(Ini.ReadInteger(track, QStringLiteral("Image_Width"), 100),
                     Ini.ReadInteger(track, QStringLiteral("Image_Height"), 100));
 }

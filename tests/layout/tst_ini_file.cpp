@@ -16,6 +16,9 @@
 
 namespace {
 
+// Larger than any file these tests write.
+constexpr qint64 kAnySize = 64 * 1024 * 1024;
+
 bool WriteBytes(const QString& fileName, const QByteArray& bytes) {
     QFile file(fileName);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -41,7 +44,7 @@ private Q_SLOTS:
     void eraseSectionAndClear();
     void utf8RoundTrip();
     void largeFileRoundTrip();
-    void loadMissingFileFails();
+    void loadThatFailsLeavesNothing();
     void writeIntoMissingFolderFails();
     void writeIntoReadOnlyFolderFails();
     void failedWriteKeepsOldFile();
@@ -233,7 +236,7 @@ void TestIniFile::utf8RoundTrip() {
     QVERIFY(out.SaveToFile(name));
     QCOMPARE(ReadAll(name), "[Eng_1]\r\nLabel=" + label.toUtf8() + "\r\n");
     IniFile in;
-    QVERIFY(in.LoadFromFile(name));
+    QVERIFY(in.LoadFromFile(name, kAnySize));
     QCOMPARE(in.ReadString("eng_1", "label", ""), label);
 }
 
@@ -253,22 +256,34 @@ void TestIniFile::largeFileRoundTrip() {
     QVERIFY(out.SaveToFile(name));
 
     IniFile in;
-    QVERIFY(in.LoadFromFile(name));
+    QVERIFY(in.LoadFromFile(name, kAnySize));
     for (int i = 0; i < kKeys; ++i)
         QCOMPARE(in.ReadInteger("functions", key(i).toLower(), -1), i);
     QCOMPARE(in.ReadInteger("Engine_Forms", "Count", -1), 0);
     QCOMPARE(in.ToText(), ReadAll(name));
 }
 
-void TestIniFile::loadMissingFileFails() {
+void TestIniFile::loadThatFailsLeavesNothing() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     IniFile ini;
     ini.WriteInteger("A", "k", 1);
     QString error;
-    QVERIFY(!ini.LoadFromFile(dir.filePath("none.dsf"), &error));
+    QVERIFY(!ini.LoadFromFile(dir.filePath("none.dsf"), kAnySize, &error));
     QVERIFY(!error.isEmpty());
     QCOMPARE(ini.ToText(), QByteArray());
+
+    // One byte past the limit the caller gives is refused, at it is read.
+    const QString name = dir.filePath("limit.dsf");
+    const QByteArray text = "[A]\r\nk=1\r\n";
+    QVERIFY(WriteBytes(name, text));
+    ini.WriteInteger("A", "k", 2);
+    error.clear();
+    QVERIFY(!ini.LoadFromFile(name, text.size() - 1, &error));
+    QVERIFY2(error.startsWith(QStringLiteral("file too large")), qPrintable(error));
+    QCOMPARE(ini.ToText(), QByteArray());
+    QVERIFY(ini.LoadFromFile(name, text.size(), &error));
+    QCOMPARE(ini.ReadInteger("A", "k", 0), 1);
 }
 
 void TestIniFile::writeIntoMissingFolderFails() {

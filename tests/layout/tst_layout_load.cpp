@@ -1,20 +1,23 @@
 // Loading the track window's layout: the hand-written golden file read back
 // field by field and saved again byte for byte, also with blank-padded texts,
-// the edge cases of bounds, labels, engine windows and the picture, the
-// addressing warnings, the save question, the open dialog and Cancel, files
-// that cannot be read, values out of range, and the track window closed while
-// the load waits for a slot.
+// the edge cases of bounds, labels, engine windows and the picture (pipes,
+// devices and files too large refused at once), the addressing warnings, the
+// save question, the open dialog and Cancel, files that cannot be read, values
+// out of range and the limits on what a layout holds, and the track window
+// closed while the load waits for a slot.
 #include "common/controls.h"
 #include "common/ini_file.h"
 #include "common/picture_box.h"
 #include "common/sounds.h"
 #include "link/commport.h"
 #include "track/eng_form.h"
+#include "track/layout_format.h"
 #include "track/packet_button.h"
 #include "track/point_control.h"
 #include "track/track_fixture.h"
 #include "track/track_form.h"
 
+#include "support/hostile_files.h"
 #include "support/test_helpers.h"
 
 #include <QFile>
@@ -109,7 +112,10 @@ private Q_SLOTS:
     void saveQuestion_data();
     void saveQuestion();
     void openDialogAndCancel();
+    void unreadableFileChangesNothing_data();
     void unreadableFileChangesNothing();
+    void limitsReadAsTheLimits_data();
+    void limitsReadAsTheLimits();
     void labelWithLineBreaks();
     void closingDuringWaitEndsLoad();
 
@@ -337,7 +343,7 @@ void TestLayoutLoad::stepsRoundTrip() {
     f->script.answerFile(saved);
     TrackForm->btnSaveSettingsClick();
     IniFile ini;
-    QVERIFY(ini.LoadFromFile(saved));
+    QVERIFY(ini.LoadFromFile(saved, kMaxLayoutFileBytes));
     QCOMPARE(ini.ReadInteger("Eng_1", "Steps", -1), written);
 }
 
@@ -589,44 +595,92 @@ void TestLayoutLoad::iconsFoundByTag() {
     ini.LoadFromText("[Engine_Window_3]\r\nButtons=2000000\r\n");
     replaced.clear();
     window->LoadFromIni(ini, 3, &replaced);
-    QCOMPARE(replaced, QStringList{"[Engine_Window_3] Buttons=2000000 read as 100"});
-    QCOMPARE(FuncButtonsOf(window).size(), 100);
+    QCOMPARE(replaced, QStringList{"[Engine_Window_3] Buttons=2000000 read as 64"});
+    QCOMPARE(FuncButtonsOf(window).size(), 64);
     delete window;
 }
 
 void TestLayoutLoad::picture_data() {
-    QTest::addColumn<QString>("image"); // "-" for a file that is no picture
+    QTest::addColumn<QString>("image"); // a name in the test's folder, or a path
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty keeps") << QString() << QString();
+    QTest::addColumn<QString>("reason"); // on the message's second line
+    QTest::newRow("empty keeps") << QString() << QString() << QString();
     QTest::newRow("missing") << QStringLiteral("/nonexistent/yard.png")
                              << QStringLiteral(
-                                    "Cannot find track image file: /nonexistent/yard.png");
-    QTest::newRow("no picture") << QStringLiteral("-")
-                                << QStringLiteral("Cannot load track image file: ");
+                                    "Cannot find track image file: /nonexistent/yard.png")
+                             << QString();
+    const QString cannot = QStringLiteral("Cannot load track image file: ");
+    QTest::newRow("no picture") << QStringLiteral("junk.png") << cannot << QString();
+    QTest::newRow("pipe") << QStringLiteral("pipe.png") << cannot
+                          << QStringLiteral("not a regular file");
+    QTest::newRow("device") << QStringLiteral("/dev/zero") << cannot
+                            << QStringLiteral("not a regular file");
+    QTest::newRow("one byte too large")
+        << QStringLiteral("large.png") << cannot
+        << QStringLiteral("file too large (67108865 bytes, at most 67108864)");
+    QTest::newRow("1 GB") << QStringLiteral("huge.png") << cannot
+                          << QStringLiteral("file too large (1073741824 bytes");
+    QTest::newRow("declares too many pixels")
+        << QStringLiteral("wide.ppm") << cannot
+        << QStringLiteral("picture too large (30000 x 30000 pixels, at most 33554432)");
 }
 
 void TestLayoutLoad::picture() {
     QFETCH(QString, image);
     QFETCH(QString, message);
+    QFETCH(QString, reason);
     const QString previous = picturePath();
     QVERIFY(TrackForm->LoadTrackImage(previous));
     TrackForm->imTrack->resize(300, 200);
     TrackForm->LayoutModified = false;
-    if (image == QLatin1String("-")) {
-        image = write(QStringLiteral("junk.png"), "not a picture at all");
-        message += image;
+    if (!image.isEmpty() && !image.startsWith(u'/')) {
+        image = dir->filePath(image);
+        if (image.endsWith(QLatin1String("junk.png")))
+            QVERIFY(!write(QStringLiteral("junk.png"), "not a picture at all").isEmpty());
+        else if (image.endsWith(QLatin1String("pipe.png")))
+            QVERIFY(MakeFifo(image));
+        else if (image.endsWith(QLatin1String("large.png")))
+            QVERIFY(MakeSparseFile(image, 64 * 1024 * 1024 + 1));
+        else if (image.endsWith(QLatin1String("huge.png")))
+            QVERIFY(MakeSparseFile(image, 1024 * 1024 * 1024));
+        else
+            QVERIFY(
+                !write(QStringLiteral("wide.ppm"), "P6\n30000 30000\n255\n\x01\x02\x03").isEmpty());
     }
-    load("[Track]\r\nImage=" + image.toUtf8() +
-             "\r\nImage_Width=50\r\nImage_Height=40\r\n"
-             "[Engine]\r\nCount=1\r\n[Eng_1]\r\nLabel=Goods\r\nAddress=40\r\n",
-         message.isEmpty() ? 0 : 1);
-    QCOMPARE(f->script.messages(), message.isEmpty() ? QStringList() : QStringList{message});
+    if (message.startsWith(QLatin1String("Cannot load")))
+        message += image;
+    const FifoRelease release(image, 3000);
+    const AddressSpaceCap cap(1024LL * 1024 * 1024);
+    const Cost cost = Measure([&] {
+        load("[Track]\r\nImage=" + image.toUtf8() +
+                 "\r\nImage_Width=50\r\nImage_Height=40\r\n"
+                 "[Engine]\r\nCount=1\r\n[Eng_1]\r\nLabel=Goods\r\nAddress=40\r\n",
+             message.isEmpty() ? 0 : 1);
+    });
+    qInfo("%lld ms, resident memory peak %+.1f MB", cost.ms, double(cost.peakGrowth) / 1e6);
+    QVERIFY2(cost.ms < 2000, qPrintable(QString::number(cost.ms)));
+    QVERIFY2(cost.peakGrowth < 50'000'000, qPrintable(QString::number(cost.peakGrowth)));
+    const QStringList messages = f->script.messages();
+    if (message.isEmpty()) {
+        QCOMPARE(messages, QStringList());
+    } else if (!message.startsWith(QLatin1String("Cannot load"))) {
+        QCOMPARE(messages, QStringList{message});
+    } else {
+        // The file, then why it could not be loaded.
+        QCOMPARE(messages.size(), 1);
+        const QStringList lines = messages.first().split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], message);
+        QVERIFY(!lines[1].isEmpty());
+        QVERIFY2(lines[1].startsWith(reason), qPrintable(lines[1]));
+    }
     if (!message.isEmpty())
         QCOMPARE(f->script.calls().last().type, MsgType::Warning);
     QCOMPARE(TrackForm->TrackImageFile, previous);
     QCOMPARE(TrackForm->imTrack->size(), QSize(300, 200));
     QVERIFY(!TrackForm->imTrack->picture().isNull());
     QCOMPARE(TrackForm->EngineButtons.size(), 1);
+    QCOMPARE(TrackForm->EngineButtons[0]->text(), QStringLiteral("Goods"));
     QVERIFY(!TrackForm->LayoutModified);
 }
 
@@ -806,20 +860,48 @@ void TestLayoutLoad::openDialogAndCancel() {
     QVERIFY(TrackForm->Timer->isActive());
 }
 
+void TestLayoutLoad::unreadableFileChangesNothing_data() {
+    QTest::addColumn<QString>("name"); // in the test's folder, or a path
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder") << QString() << QStringLiteral("is a directory");
+    QTest::newRow("pipe") << QStringLiteral("pipe.dsf") << QStringLiteral("not a regular file");
+    QTest::newRow("device") << QStringLiteral("/dev/zero") << QStringLiteral("not a regular file");
+    QTest::newRow("one byte too large")
+        << QStringLiteral("large.dsf")
+        << QStringLiteral("file too large (12582913 bytes, at most 12582912)");
+    QTest::newRow("1 GB") << QStringLiteral("huge.dsf")
+                          << QStringLiteral("file too large (1073741824 bytes");
+}
+
 void TestLayoutLoad::unreadableFileChangesNothing() {
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QString path = dir->path();
+    if (name.startsWith(u'/'))
+        path = name;
+    else if (name == QLatin1String("pipe.dsf"))
+        QVERIFY(MakeFifo(path = dir->filePath(name)));
+    else if (name == QLatin1String("large.dsf"))
+        QVERIFY(MakeSparseFile(path = dir->filePath(name), 12 * 1024 * 1024 + 1));
+    else if (!name.isEmpty())
+        QVERIFY(MakeSparseFile(path = dir->filePath(name), 1024 * 1024 * 1024));
     f->script.answerInput(true, QStringLiteral("Kept"));
     TrackForm->btnAddEngineClick();
     TEngineForm* window = TrackForm->CreateEngineWindow(5, QStringLiteral("Yard"));
     f->script.answerMessage(mbNo);
-    f->script.answerFile(dir->path());
+    f->script.answerFile(path);
     f->script.answerMessage(mbOK);
-    TrackForm->btnLoadSettingsClick();
+    const FifoRelease release(path, 3000);
+    const AddressSpaceCap cap(1024LL * 1024 * 1024);
+    const Cost cost = Measure([] { TrackForm->btnLoadSettingsClick(); });
+    qInfo("%lld ms, resident memory peak %+.1f MB", cost.ms, double(cost.peakGrowth) / 1e6);
+    QVERIFY2(cost.ms < 2000, qPrintable(QString::number(cost.ms)));
+    QVERIFY2(cost.peakGrowth < 50'000'000, qPrintable(QString::number(cost.peakGrowth)));
     const QStringList messages = f->script.messages();
     QCOMPARE(messages.size(), 2);
-    QVERIFY2(messages[1].startsWith(QStringLiteral("Cannot read settings file ") + dir->path() +
-                                    QLatin1Char('\n')),
+    QVERIFY2(messages[1].startsWith(QStringLiteral("Cannot read settings file ") + path +
+                                    QLatin1Char('\n') + reason),
              qPrintable(messages[1]));
-    QVERIFY2(messages[1].contains(QStringLiteral("directory")), qPrintable(messages[1]));
     QCOMPARE(f->script.calls().last().type, MsgType::Error);
     QCOMPARE(TrackForm->EngineButtons.size(), 1);
     QCOMPARE(TrackForm->EngineButtons[0]->text(), QStringLiteral("Kept"));
@@ -827,6 +909,42 @@ void TestLayoutLoad::unreadableFileChangesNothing() {
     QVERIFY(window->isVisible());
     QVERIFY(TrackForm->LayoutModified);
     QVERIFY(TrackForm->Timer->isActive());
+}
+
+void TestLayoutLoad::limitsReadAsTheLimits_data() {
+    QTest::addColumn<int>("over"); // added to every count and to the scale
+    QTest::newRow("at the limits") << 0;
+    QTest::newRow("beyond them") << 1;
+}
+
+void TestLayoutLoad::limitsReadAsTheLimits() {
+    QFETCH(int, over);
+    const auto count = [over](int limit) { return QByteArray::number(limit + over); };
+    // Sections that are missing read as their defaults; only the counts matter.
+    load("[Engine]\r\nCount=" + count(1024) + "\r\n[Point_Control]\r\nCount=" + count(2048) +
+             "\r\n[Packet_Control]\r\nCount=" + count(1024) +
+             "\r\n[Engine_Window_0]\r\nWindowScale=" + count(4) + "\r\nButtons=" + count(64) +
+             "\r\n[Engine_Forms]\r\nCount=" + count(64) + "\r\n",
+         over);
+    QCOMPARE(TrackForm->EngineButtons.size(), 1024);
+    QCOMPARE(TrackForm->PointControls.size(), 2048);
+    QCOMPARE(TrackForm->PacketButtons.size(), 1024);
+    QCOMPARE(TrackForm->EngineWindows.size(), 64);
+    const TEngineForm* first = TrackForm->EngineWindows[0];
+    QCOMPARE(first->WindowScale, 4.0);
+    QCOMPARE(FuncButtonsOf(first).size(), 64);
+    if (!over) {
+        QCOMPARE(f->script.messages(), QStringList());
+        return;
+    }
+    QCOMPARE(f->script.messages(), QStringList{"Values outside their range were replaced:\r\n"
+                                               "[Point_Control] Count=2049 read as 2048\r\n"
+                                               "[Packet_Control] Count=1025 read as 1024\r\n"
+                                               "[Engine] Count=1025 read as 1024\r\n"
+                                               "[Engine_Forms] Count=65 read as 64\r\n"
+                                               "[Engine_Window_0] WindowScale=5 read as 4\r\n"
+                                               "[Engine_Window_0] Buttons=65 read as 64"});
+    QCOMPARE(f->script.calls().last().type, MsgType::Warning);
 }
 
 void TestLayoutLoad::labelWithLineBreaks() {

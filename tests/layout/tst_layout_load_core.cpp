@@ -4,6 +4,8 @@
 #include "common/ini_file.h"
 #include "track/layout_format.h"
 
+#include "support/hostile_files.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -47,12 +49,14 @@ void TestLayoutLoadCore::count_data() {
     QTest::addColumn<QString>("note");
     QTest::newRow("missing") << QByteArray("[Engine]\r\n") << 0 << "";
     QTest::newRow("in range") << QByteArray("[Engine]\r\nCount=25\r\n") << 25 << "";
-    QTest::newRow("cap") << QByteArray("[Engine]\r\nCount=10000\r\n") << 10000 << "";
+    QTest::newRow("cap") << QByteArray("[Engine]\r\nCount=1024\r\n") << 1024 << "";
     QTest::newRow("no number") << QByteArray("[Engine]\r\nCount=many\r\n") << 0 << "";
     QTest::newRow("negative") << QByteArray("[Engine]\r\nCount=-5\r\n") << 0
                               << "[Engine] Count=-5 read as 0";
-    QTest::newRow("above cap") << QByteArray("[Engine]\r\nCount=2000000000\r\n") << 10000
-                               << "[Engine] Count=2000000000 read as 10000";
+    QTest::newRow("one above cap")
+        << QByteArray("[Engine]\r\nCount=1025\r\n") << 1024 << "[Engine] Count=1025 read as 1024";
+    QTest::newRow("above cap") << QByteArray("[Engine]\r\nCount=2000000000\r\n") << 1024
+                               << "[Engine] Count=2000000000 read as 1024";
 }
 
 void TestLayoutLoadCore::count() {
@@ -61,7 +65,7 @@ void TestLayoutLoadCore::count() {
     QFETCH(QString, note);
     const IniFile ini = Ini(text);
     LayoutReader reader(ini);
-    QCOMPARE(reader.Count("Engine", "Count", kMaxLayoutControls), read);
+    QCOMPARE(reader.Count("Engine", "Count", kMaxEngineButtons), read);
     QCOMPARE(reader.Replaced(), note.isEmpty() ? QStringList() : QStringList{note});
 }
 
@@ -94,34 +98,35 @@ void TestLayoutLoadCore::engineWindowAddress() {
 void TestLayoutLoadCore::windowScale_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<double>("read");
-    QTest::addColumn<bool>("noted");
-    QTest::newRow("missing") << QString() << 1.0 << false;
-    QTest::newRow("point") << "1.5" << 1.5 << false;
-    QTest::newRow("comma") << "1,5" << 1.5 << false;
-    QTest::newRow("two steps down") << "0.9025" << 0.9025 << false;
-    QTest::newRow("largest") << "20" << 20.0 << false;
-    QTest::newRow("past the largest") << "20.01" << 1.0 << true;
-    QTest::newRow("a hundred") << "100" << 1.0 << true;
-    QTest::newRow("no number") << "big" << 1.0 << false;
-    QTest::newRow("zero") << "0" << 1.0 << true;
-    QTest::newRow("negative") << "-1.5" << 1.0 << true;
-    QTest::newRow("rounds to nothing") << "0.004" << 1.0 << true;
-    QTest::newRow("past 32 bits") << "21474837" << 1.0 << true;
-    QTest::newRow("huge") << "1e300" << 1.0 << true;
-    QTest::newRow("infinite") << "inf" << 1.0 << true;
-    QTest::newRow("nan") << "nan" << 1.0 << true;
+    QTest::addColumn<QString>("readAs"); // empty when the value is not replaced
+    QTest::newRow("missing") << QString() << 1.0 << "";
+    QTest::newRow("point") << "1.5" << 1.5 << "";
+    QTest::newRow("comma") << "1,5" << 1.5 << "";
+    QTest::newRow("two steps down") << "0.9025" << 0.9025 << "";
+    QTest::newRow("largest") << "4" << 4.0 << "";
+    QTest::newRow("past the largest") << "4.01" << 4.0 << "4";
+    QTest::newRow("twenty") << "20" << 4.0 << "4";
+    QTest::newRow("past 32 bits") << "21474837" << 4.0 << "4";
+    QTest::newRow("huge") << "1e300" << 4.0 << "4";
+    QTest::newRow("no number") << "big" << 1.0 << "";
+    QTest::newRow("zero") << "0" << 1.0 << "1";
+    QTest::newRow("negative") << "-1.5" << 1.0 << "1";
+    QTest::newRow("rounds to nothing") << "0.004" << 1.0 << "1";
+    QTest::newRow("infinite") << "inf" << 1.0 << "1";
+    QTest::newRow("nan") << "nan" << 1.0 << "1";
 }
 
 void TestLayoutLoadCore::windowScale() {
     QFETCH(QString, value);
     QFETCH(double, read);
-    QFETCH(bool, noted);
+    QFETCH(QString, readAs);
     const IniFile ini =
         Ini("[W]\r\n" + (value.isNull() ? QByteArray() : "WindowScale=" + value.toUtf8() + "\r\n"));
     LayoutReader reader(ini);
     QCOMPARE(reader.WindowScale("W"), read);
     QCOMPARE(reader.Replaced(),
-             noted ? QStringList{"[W] WindowScale=" + value + " read as 1"} : QStringList());
+             readAs.isEmpty() ? QStringList()
+                              : QStringList{"[W] WindowScale=" + value + " read as " + readAs});
 }
 
 void TestLayoutLoadCore::engineButtonAddress() {
@@ -246,7 +251,9 @@ void TestLayoutLoadCore::unreadableFiles() {
     const QByteArray fifo = QFile::encodeName(dir.filePath("pipe.dsf"));
     QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
     error.clear();
+    const FifoRelease release(dir.filePath("pipe.dsf"), 3000);
     QVERIFY(!ReadLayoutFile(dir.filePath("pipe.dsf"), ini, &error));
+    QVERIFY(!release.released());
     QCOMPARE(error, QStringLiteral("not a regular file"));
 
     QFile big(dir.filePath("big.dsf"));

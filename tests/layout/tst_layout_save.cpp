@@ -5,6 +5,7 @@
 #include "common/ini_file.h"
 #include "common/picture_box.h"
 #include "track/eng_form.h"
+#include "track/layout_format.h"
 #include "track/track_fixture.h"
 #include "track/track_form.h"
 
@@ -201,7 +202,7 @@ void TestLayoutSave::everyLabelChanged() {
     QVERIFY(first > 0);
     QVERIFY(last > first);
     IniFile ini;
-    QVERIFY(ini.LoadFromFile(name));
+    QVERIFY(ini.LoadFromFile(name, kMaxLayoutFileBytes));
     QCOMPARE(ini.ReadString("Functions", "F17_Label_Eng_5000", ""), QStringLiteral("L17"));
 }
 
@@ -224,7 +225,7 @@ void TestLayoutSave::stepsWritten() {
     f->script.answerFile(name);
     TrackForm->btnSaveSettingsClick();
     IniFile ini;
-    QVERIFY(ini.LoadFromFile(name));
+    QVERIFY(ini.LoadFromFile(name, kMaxLayoutFileBytes));
     QCOMPARE(ini.ReadInteger("Eng_1", "Steps", -1), steps);
 }
 
@@ -297,7 +298,7 @@ void TestLayoutSave::closingYesWritesOnScreenPositions() {
 
     QCOMPARE(f->script.messages(), QStringList{"Save settings before closing ?"});
     IniFile ini;
-    QVERIFY(ini.LoadFromFile(name));
+    QVERIFY(ini.LoadFromFile(name, kMaxLayoutFileBytes));
     QCOMPARE(ini.ReadInteger("Engine_Forms", "Count", -1), 2);
     QCOMPARE(ini.ReadInteger("Engine_Window_0", "Left", -1), 100);
     QCOMPARE(ini.ReadInteger("Engine_Window_0", "Top", -1), 120);

@@ -1,9 +1,11 @@
 // The service-mode window on a socket pair: its tick, how it applies each
 // reply line, the gate in front of every action, the waits and their
 // time-outs, the single-CV operations, the track outputs, the decoder reset
-// menu, the speed-table file and closing.
+// menu, the speed-table file, files refused before they are read, and
+// closing.
 #include "service_fixture.h"
 #include "support/file_size_limit.h"
+#include "support/hostile_files.h"
 
 #include "common/controls.h"
 #include "link/commdiag.h"
@@ -129,6 +131,9 @@ private Q_SLOTS:
     void speedTableFileRoundTrip();
     void speedTableLoadErrorsLeaveTheGrid();
     void speedTableSaveThatFailsKeepsTheOldFile();
+    void hostileFilesRefused_data();
+    void hostileFilesRefused();
+    void largestSpeedTableFileLoads();
     void speedTableWriteChecksEveryCell();
     void closingRefusedWhileBusy();
     void waitsEndWithTheTimer();
@@ -940,6 +945,94 @@ void TestServiceWindow::speedTableSaveThatFailsKeepsTheOldFile() {
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("1\r\n2\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.spt"});
+}
+
+void TestServiceWindow::hostileFilesRefused_data() {
+    QTest::addColumn<bool>("cvFile");  // else a speed-table file
+    QTest::addColumn<QString>("name"); // "pipe", a path, or the size of a file of zeros
+    QTest::addColumn<QString>("reason");
+    for (const bool cvFile : {false, true}) {
+        const char* kind = cvFile ? "CV file" : "speed table";
+        const qint64 limit = cvFile ? 1024 * 1024 : 64 * 1024;
+        QTest::addRow("%s: pipe", kind) << cvFile << "pipe"
+                                        << "not a regular file";
+        QTest::addRow("%s: device", kind) << cvFile << "/dev/zero"
+                                          << "not a regular file";
+        QTest::addRow("%s: one byte too large", kind)
+            << cvFile << QString::number(limit + 1)
+            << QStringLiteral("file too large (%1 bytes, at most %2)").arg(limit + 1).arg(limit);
+        QTest::addRow("%s: 1 GB", kind)
+            << cvFile << "1073741824"
+            << QStringLiteral("file too large (1073741824 bytes, at most %1)").arg(limit);
+    }
+}
+
+// Refused within moments and without taking memory: the grid stays as it was
+// and nothing is sent.
+void TestServiceWindow::hostileFilesRefused() {
+    QFETCH(bool, cvFile);
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path = name;
+    if (name == QLatin1String("pipe"))
+        QVERIFY(MakeFifo(path = dir.filePath(QStringLiteral("pipe"))));
+    else if (!name.startsWith(u'/'))
+        QVERIFY(MakeSparseFile(path = dir.filePath(QStringLiteral("zeros")), name.toLongLong()));
+    f->open();
+    f->powerA();
+    for (int row = 1; row <= 28; ++row)
+        ServiceModeForm->sgSpeedtable->SetCells(1, row, QString::number(row * 9));
+    const QStringList before = ServiceModeForm->sgSpeedtable->Values();
+    if (!cvFile)
+        f->script.answerFile(path);
+    f->script.answerMessage(mbOK);
+    const FifoRelease release(path, 3000);
+    const AddressSpaceCap cap(1024LL * 1024 * 1024);
+    Writes sent;
+    const Cost cost = Measure([&] {
+        sent = run([&] {
+            if (cvFile)
+                ServiceModeForm->RunMultiCV(3, path, 0, 0);
+            else
+                ServiceModeForm->btnLoadSpeedTableClick();
+        });
+    });
+    qInfo("%lld ms, resident memory peak %+.1f MB", cost.ms, double(cost.peakGrowth) / 1e6);
+    QVERIFY2(cost.ms < 2000, qPrintable(QString::number(cost.ms)));
+    QVERIFY2(cost.peakGrowth < 50'000'000, qPrintable(QString::number(cost.peakGrowth)));
+    QCOMPARE(f->script.messages().size(), 1);
+    const QString message = f->script.messages().first();
+    QCOMPARE(message, (cvFile ? QStringLiteral("Cannot read CV file ")
+                              : QStringLiteral("Cannot read speed table file ")) +
+                          path + QLatin1Char('\n') + reason);
+    QCOMPARE(f->script.calls().last().type, MsgType::Error);
+    QCOMPARE(ServiceModeForm->sgSpeedtable->Values(), before);
+    QCOMPARE(sent, Writes{});
+    QVERIFY(!MultiCVForm->isVisible());
+    QVERIFY(ServiceModeForm->Timer->isActive());
+}
+
+// A file at the size limit is read: 28 numbers, each followed by a remark,
+// padded with blank lines.
+void TestServiceWindow::largestSpeedTableFileLoads() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray text;
+    for (int row = 1; row <= 28; ++row)
+        text += QByteArray::number(row + 40) + " step " + QByteArray::number(row) + "\r\n";
+    text += QByteArray(64 * 1024 - text.size(), '\n');
+    const QString path = dir.filePath(QStringLiteral("largest.spt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(text), 64 * 1024);
+    file.close();
+    f->script.answerFile(path);
+    ServiceModeForm->btnLoadSpeedTableClick();
+    QCOMPARE(f->script.messages(), QStringList());
+    QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, 1), QStringLiteral("41"));
+    QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, 28), QStringLiteral("68"));
 }
 
 void TestServiceWindow::speedTableWriteChecksEveryCell() {

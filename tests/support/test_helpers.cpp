@@ -1,5 +1,6 @@
 #include "support/test_helpers.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <sys/resource.h>
@@ -32,4 +33,35 @@ qint64 CpuMicroseconds() {
         return -1;
     return (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000 +
            usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+}
+
+bool ResetPeakResident() {
+    // Writing 5 sets the peak to the present use (Linux 4.0 and later).
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+           clearRefs.write("5", 1) == 1;
+}
+
+qint64 PeakResidentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+Cost Measure(const std::function<void()>& call) {
+    const bool reset = ResetPeakResident();
+    const qint64 before = ResidentBytes();
+    QElapsedTimer timer;
+    timer.start();
+    call();
+    Cost cost;
+    cost.ms = timer.elapsed();
+    const qint64 peak = PeakResidentBytes();
+    if (reset && before >= 0 && peak >= 0)
+        cost.peakGrowth = peak - before;
+    return cost;
 }

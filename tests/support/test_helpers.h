@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 // The whole file, or nothing when it cannot be read.
 QByteArray ReadAll(const QString& fileName);
@@ -19,3 +20,17 @@ qint64 CpuMicroseconds();
 inline double CpuSeconds() {
     return double(CpuMicroseconds()) / 1e6;
 }
+
+// Starts a new peak of resident memory at the present use; false when the
+// system cannot reset it.
+bool ResetPeakResident();
+// The peak of resident memory since the last reset, or -1.
+qint64 PeakResidentBytes();
+
+// How long a call took and how far it raised resident memory above what was
+// resident when it began.
+struct Cost {
+    qint64 ms = -1;
+    qint64 peakGrowth = -1;
+};
+Cost Measure(const std::function<void()>& call);

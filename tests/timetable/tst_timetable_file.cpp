@@ -1,8 +1,9 @@
 // The timetable file: the exact bytes saved, reading them back under either
 // decimal separator, names and texts with outer blanks, defaults, files that
-// cannot be read or written or hold too much, the event limit, the
-// engine-address check of a load, the file dialogs, the timer around both,
-// and load and save times of large tables.
+// cannot be read or written or hold too much (pipes, devices and files too
+// large refused at once), the event limit, the engine-address check of a
+// load, the file dialogs, the timer around both, and load and save times of
+// large tables.
 #include "common/controls.h"
 #include "link/commport.h"
 #include "timetable/eng_event.h"
@@ -11,6 +12,7 @@
 #include "timetable/timeform.h"
 #include "timetable_fixture.h"
 
+#include "support/hostile_files.h"
 #include "support/test_helpers.h"
 
 #include <QDir>
@@ -236,19 +238,36 @@ void TestTimetableFile::defaultNamesOnly() {
 }
 
 void TestTimetableFile::unreadableFilesChangeNothing_data() {
-    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    // Empty: no file at all; "pipe", "device" or "zeros:" and a size: such a file.
+    QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing") << QByteArray() << "Cannot read time table file ";
+    const QString cannot = QStringLiteral("Cannot read time table file ");
+    QTest::newRow("missing") << QByteArray() << cannot;
     QTest::newRow("too many events")
         << QByteArray("[Points]\r\nAddress_1=Other\r\n[TimeTable]\r\nEvents=100001\r\n")
         << "Time table file ";
+    QTest::newRow("pipe") << QByteArray("pipe") << cannot + "@\nnot a regular file";
+    QTest::newRow("device") << QByteArray("device") << cannot + "@\nnot a regular file";
+    QTest::newRow("one byte too large")
+        << QByteArray("zeros:16777217")
+        << cannot + "@\nfile too large (16777217 bytes, at most 16777216)";
+    QTest::newRow("1 GB") << QByteArray("zeros:1073741824")
+                          << cannot + "@\nfile too large (1073741824 bytes, at most 16777216)";
 }
 
+// Refused within moments and without taking memory; "@" in the message
+// stands for the file's name.
 void TestTimetableFile::unreadableFilesChangeNothing() {
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
-    const QString file = path("bad.ttf");
-    if (!content.isEmpty())
+    QString file = path("bad.ttf");
+    if (content == "pipe")
+        QVERIFY(MakeFifo(file));
+    else if (content == "device")
+        file = QStringLiteral("/dev/zero");
+    else if (content.startsWith("zeros:"))
+        QVERIFY(MakeSparseFile(file, content.mid(6).toLongLong()));
+    else if (!content.isEmpty())
         QVERIFY(WriteBytes(file, content));
     TimetableFixture::addRow({"1.00", "ALL-STOP", "ALL", "ALL-STOP", "Stop all engines"});
     TimeTableForm->Modified = true;
@@ -256,9 +275,18 @@ void TestTimetableFile::unreadableFilesChangeNothing() {
     f->script.answerMessage(mbNo); // save first?
     f->script.answerFile(file);
     f->script.answerMessage(mbOK);
-    TimeTableForm->btnLoadTimeTableClick();
+    const FifoRelease release(file, 3000);
+    const AddressSpaceCap cap(1024LL * 1024 * 1024);
+    const Cost cost = Measure([] { TimeTableForm->btnLoadTimeTableClick(); });
+    qInfo("%lld ms, resident memory peak %+.1f MB", cost.ms, double(cost.peakGrowth) / 1e6);
+    QVERIFY2(cost.ms < 2000, qPrintable(QString::number(cost.ms)));
+    QVERIFY2(cost.peakGrowth < 50'000'000, qPrintable(QString::number(cost.peakGrowth)));
     const QString shown = f->script.messages().last();
-    QVERIFY2(shown.startsWith(message) && shown.contains(file), qPrintable(shown));
+    if (message.contains(u'@'))
+        QCOMPARE(shown, message.replace(u'@', file));
+    else
+        QVERIFY2(shown.startsWith(message) && shown.contains(file), qPrintable(shown));
+    QCOMPARE(f->script.calls().last().type, MsgType::Error);
     QCOMPARE(Grid(), before);
     QVERIFY(TimeTableForm->Modified);
     QCOMPARE(PointEventForm->lbPointAddress->item(0)->text(), QStringLiteral("1"));

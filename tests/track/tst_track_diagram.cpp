@@ -12,8 +12,10 @@
 #include "track/point_control.h"
 #include "track/track_fixture.h"
 #include "track/track_form.h"
+#include "track/track_picture.h"
 #include "track/vantrel_pkt.h"
 
+#include "support/hostile_files.h"
 #include "support/test_helpers.h"
 
 #include <QApplication>
@@ -38,6 +40,11 @@ using Writes = QList<QByteArray>;
 namespace {
 
 constexpr quint32 clYellow = 0x00FFFF;
+
+bool WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
 
 void MoveMouse(QWidget* widget, QPoint at) {
     QMouseEvent event(QEvent::MouseMove, QPointF(at), QPointF(widget->mapToGlobal(at)),
@@ -105,6 +112,9 @@ private Q_SLOTS:
     void zoomRefusedPastLargestWidget();
     void pictureFormats_data();
     void pictureFormats();
+    void pictureLimits_data();
+    void pictureLimits();
+    void pictureContentDecides();
     void pictureDialogCancelled();
     void pictureThatFailsChangesNothing();
     void savedPointSections();
@@ -768,6 +778,56 @@ void TestTrackDiagram::pictureFormats() {
     QVERIFY(qAbs(shown.pixelColor(370, 245).blue() - 200) <= 4);
 }
 
+void TestTrackDiagram::pictureLimits_data() {
+    QTest::addColumn<QByteArray>("content"); // "sparse:" and a size for a file of zeros
+    QTest::addColumn<QString>("reason");     // empty when the picture loads
+    QTest::newRow("largest file read") << QByteArray("sparse:67108864") << QString();
+    QTest::newRow("one byte more")
+        << QByteArray("sparse:67108865")
+        << QStringLiteral("file too large (67108865 bytes, at most 67108864)");
+    // Declared sizes only: a header and three bytes of pixels.
+    QTest::newRow("most pixels") << QByteArray("P6\n8192 4096\n255\n\x01\x02\x03") << QString();
+    QTest::newRow("one column more")
+        << QByteArray("P6\n8193 4096\n255\n\x01\x02\x03")
+        << QStringLiteral("picture too large (8193 x 4096 pixels, at most 33554432)");
+    QTest::newRow("tall") << QByteArray("P6\n4096 8193\n255\n\x01\x02\x03")
+                          << QStringLiteral(
+                                 "picture too large (4096 x 8193 pixels, at most 33554432)");
+}
+
+// What the file size and the declared size let through; a file at a limit is
+// read and decoded, and only fails for what it holds.
+void TestTrackDiagram::pictureLimits() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    const QString path = dir->filePath(QStringLiteral("limit.ppm"));
+    if (content.startsWith("sparse:"))
+        QVERIFY(MakeSparseFile(path, content.mid(7).toLongLong()));
+    else
+        QVERIFY(WriteBytes(path, content));
+    QString error;
+    const QImage image = ReadTrackPicture(path, &error);
+    QVERIFY(image.isNull());
+    if (reason.isEmpty()) {
+        QVERIFY(!error.isEmpty());
+        QVERIFY2(!error.contains(QLatin1String("too large")), qPrintable(error));
+    } else {
+        QCOMPARE(error, reason);
+    }
+}
+
+void TestTrackDiagram::pictureContentDecides() {
+    // A PNG named as a JPEG file loads all the same, from the bytes read.
+    const QString png = writeImage("shown.png", "png", QSize(30, 20));
+    const QString misnamed = dir->filePath(QStringLiteral("shown.jpg"));
+    QVERIFY(QFile::rename(png, misnamed));
+    QString error;
+    const QImage image = ReadTrackPicture(misnamed, &error);
+    QCOMPARE(image.size(), QSize(30, 20));
+    QCOMPARE(image.pixelColor(5, 5), QColor(40, 120, 200));
+    QVERIFY(error.isEmpty());
+}
+
 void TestTrackDiagram::pictureDialogCancelled() {
     TEngineForm* window = TrackForm->CreateEngineWindow(5, QStringLiteral("5"));
     TrackForm->LayoutModified = false;
@@ -797,13 +857,24 @@ void TestTrackDiagram::pictureThatFailsChangesNothing() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("not a picture");
     file.close();
+    const QString pipe = dir->filePath("pipe.png");
+    QVERIFY(MakeFifo(pipe));
+    const QString huge = dir->filePath("huge.png");
+    QVERIFY(MakeSparseFile(huge, 1024 * 1024 * 1024));
     TEngineForm* window = TrackForm->CreateEngineWindow(5, QStringLiteral("5"));
-    for (const QString& bad : {junk, dir->filePath("missing.png")}) {
+    for (const QString& bad : {junk, dir->filePath("missing.png"), pipe, huge}) {
         f->script.clear();
         f->script.answerFile(bad);
         f->script.answerMessage(mbOK);
-        TrackForm->btnLoadTrackImage->click();
-        QCOMPARE(f->script.messages(), QStringList{"Cannot load track image file: " + bad});
+        const FifoRelease release(bad, 3000);
+        const Cost cost = Measure([] { TrackForm->btnLoadTrackImage->click(); });
+        QVERIFY2(cost.ms < 2000, qPrintable(QString::number(cost.ms)));
+        QCOMPARE(f->script.messages().size(), 1);
+        // The file, then why it could not be loaded.
+        const QStringList lines = f->script.messages().first().split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], "Cannot load track image file: " + bad);
+        QVERIFY(!lines[1].isEmpty());
         QCOMPARE(f->script.calls().last().type, MsgType::Error);
         QCOMPARE(TrackForm->TrackImageFile, good);
         QCOMPARE(TrackForm->imTrack->picture().cacheKey(), key);
