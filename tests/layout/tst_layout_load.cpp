@@ -649,17 +649,13 @@ void TestLayoutLoad::picture() {
     }
     if (message.startsWith(QLatin1String("Cannot load")))
         message += image;
-    const FifoRelease release(image, 3000);
-    const AddressSpaceCap cap(1024LL * 1024 * 1024);
-    const Cost cost = Measure([&] {
+    const QString excess = HostileLoadExcess(image, [&] {
         load("[Track]\r\nImage=" + image.toUtf8() +
                  "\r\nImage_Width=50\r\nImage_Height=40\r\n"
                  "[Engine]\r\nCount=1\r\n[Eng_1]\r\nLabel=Goods\r\nAddress=40\r\n",
              message.isEmpty() ? 0 : 1);
     });
-    qInfo("%lld ms, resident memory peak %+.1f MB", cost.ms, double(cost.peakGrowth) / 1e6);
-    QVERIFY2(cost.ms < 2000, qPrintable(QString::number(cost.ms)));
-    QVERIFY2(cost.peakGrowth < 50'000'000, qPrintable(QString::number(cost.peakGrowth)));
+    QVERIFY2(excess.isEmpty(), qPrintable(excess));
     const QStringList messages = f->script.messages();
     if (message.isEmpty()) {
         QCOMPARE(messages, QStringList());
@@ -891,12 +887,8 @@ void TestLayoutLoad::unreadableFileChangesNothing() {
     f->script.answerMessage(mbNo);
     f->script.answerFile(path);
     f->script.answerMessage(mbOK);
-    const FifoRelease release(path, 3000);
-    const AddressSpaceCap cap(1024LL * 1024 * 1024);
-    const Cost cost = Measure([] { TrackForm->btnLoadSettingsClick(); });
-    qInfo("%lld ms, resident memory peak %+.1f MB", cost.ms, double(cost.peakGrowth) / 1e6);
-    QVERIFY2(cost.ms < 2000, qPrintable(QString::number(cost.ms)));
-    QVERIFY2(cost.peakGrowth < 50'000'000, qPrintable(QString::number(cost.peakGrowth)));
+    const QString excess = HostileLoadExcess(path, [] { TrackForm->btnLoadSettingsClick(); });
+    QVERIFY2(excess.isEmpty(), qPrintable(excess));
     const QStringList messages = f->script.messages();
     QCOMPARE(messages.size(), 2);
     QVERIFY2(messages[1].startsWith(QStringLiteral("Cannot read settings file ") + path +

@@ -988,10 +988,8 @@ void TestServiceWindow::hostileFilesRefused() {
     if (!cvFile)
         f->script.answerFile(path);
     f->script.answerMessage(mbOK);
-    const FifoRelease release(path, 3000);
-    const AddressSpaceCap cap(1024LL * 1024 * 1024);
     Writes sent;
-    const Cost cost = Measure([&] {
+    const QString excess = HostileLoadExcess(path, [&] {
         sent = run([&] {
             if (cvFile)
                 ServiceModeForm->RunMultiCV(3, path, 0, 0);
@@ -999,9 +997,7 @@ void TestServiceWindow::hostileFilesRefused() {
                 ServiceModeForm->btnLoadSpeedTableClick();
         });
     });
-    qInfo("%lld ms, resident memory peak %+.1f MB", cost.ms, double(cost.peakGrowth) / 1e6);
-    QVERIFY2(cost.ms < 2000, qPrintable(QString::number(cost.ms)));
-    QVERIFY2(cost.peakGrowth < 50'000'000, qPrintable(QString::number(cost.peakGrowth)));
+    QVERIFY2(excess.isEmpty(), qPrintable(excess));
     QCOMPARE(f->script.messages().size(), 1);
     const QString message = f->script.messages().first();
     QCOMPARE(message, (cvFile ? QStringLiteral("Cannot read CV file ")

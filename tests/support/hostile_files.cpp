@@ -1,5 +1,7 @@
 #include "support/hostile_files.h"
 
+#include "support/test_helpers.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -83,4 +85,16 @@ AddressSpaceCap::AddressSpaceCap(qint64 Bytes) {
 AddressSpaceCap::~AddressSpaceCap() {
     if (set_)
         ::setrlimit(RLIMIT_AS, &previous_);
+}
+
+QString HostileLoadExcess(const QString& Path, const std::function<void()>& Load) {
+    const FifoRelease release(Path, 3000);
+    const AddressSpaceCap cap(1024LL * 1024 * 1024);
+    const Cost cost = Measure(Load);
+    qInfo("%lld ms, resident memory peak %+.1f MB", cost.ms, double(cost.peakGrowth) / 1e6);
+    if (cost.ms < 2000 && cost.peakGrowth < 50'000'000)
+        return {};
+    return QStringLiteral("%1 ms, resident memory peak %2 bytes more")
+        .arg(cost.ms)
+        .arg(cost.peakGrowth);
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <sys/resource.h>
 #include <thread>
@@ -52,3 +53,8 @@ private:
     rlimit previous_{};
     bool set_ = false;
 };
+
+// Runs Load, which reads the file at Path, behind both guards above: an empty
+// text when it ended within 2 s and raised resident memory by less than 50 MB,
+// else what it cost.
+QString HostileLoadExcess(const QString& Path, const std::function<void()>& Load);

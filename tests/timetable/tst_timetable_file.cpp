@@ -275,12 +275,8 @@ void TestTimetableFile::unreadableFilesChangeNothing() {
     f->script.answerMessage(mbNo); // save first?
     f->script.answerFile(file);
     f->script.answerMessage(mbOK);
-    const FifoRelease release(file, 3000);
-    const AddressSpaceCap cap(1024LL * 1024 * 1024);
-    const Cost cost = Measure([] { TimeTableForm->btnLoadTimeTableClick(); });
-    qInfo("%lld ms, resident memory peak %+.1f MB", cost.ms, double(cost.peakGrowth) / 1e6);
-    QVERIFY2(cost.ms < 2000, qPrintable(QString::number(cost.ms)));
-    QVERIFY2(cost.peakGrowth < 50'000'000, qPrintable(QString::number(cost.peakGrowth)));
+    const QString excess = HostileLoadExcess(file, [] { TimeTableForm->btnLoadTimeTableClick(); });
+    QVERIFY2(excess.isEmpty(), qPrintable(excess));
     const QString shown = f->script.messages().last();
     if (message.contains(u'@'))
         QCOMPARE(shown, message.replace(u'@', file));
