@@ -1,8 +1,8 @@
 #include "common/ini_file.h"
 
+#include "common/atomic_write.h"
 #include "common/bounded_file.h"
 
-#include <QSaveFile>
 #include <QStringView>
 
 namespace {
@@ -88,22 +88,7 @@ bool IniFile::LoadFromFile(const QString& fileName, qint64 maxBytes, QString* er
 }
 
 bool IniFile::SaveToFile(const QString& fileName, QString* error) const {
-    const QByteArray text = ToText();
-    QSaveFile file(fileName);
-    // Unbuffered, and the rest written again after a short write: that second
-    // write reports the reason (disk full, file too large). commit() would not
-    // notice a buffered flush that stopped short and would replace the file
-    // with the truncated copy.
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    for (qsizetype done = 0; ok && done < text.size();) {
-        const qint64 written = file.write(text.constData() + done, text.size() - done);
-        ok = written > 0;
-        done += written;
-    }
-    ok = ok && file.commit();
-    if (!ok && error)
-        *error = file.errorString();
-    return ok;
+    return WriteFileAtomically(fileName, ToText(), error);
 }
 
 void IniFile::Clear() {

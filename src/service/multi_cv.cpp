@@ -1,5 +1,6 @@
 #include "service/multi_cv.h"
 
+#include "common/atomic_write.h"
 #include "common/bounded_file.h"
 #include "common/clock.h"
 #include "common/dialogs.h"

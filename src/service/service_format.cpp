@@ -3,8 +3,6 @@
 #include "link/commands.h"
 #include "service/service_rules.h"
 
-#include <QSaveFile>
-
 #include <algorithm>
 
 namespace {
@@ -97,20 +95,4 @@ CvFileLine ReadCvFileLine(const QByteArray& line) {
     out.command = Cmd::WriteCV(*cv, *value).chopped(1);
     out.cvWrite = true;
     return out;
-}
-
-bool WriteFileAtomically(const QString& fileName, const QByteArray& data, QString* error) {
-    QSaveFile file(fileName);
-    // Unbuffered, so that a short write is seen here and not lost in a flush
-    // that commit() would not report.
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    for (qsizetype done = 0; ok && done < data.size();) {
-        const qint64 written = file.write(data.constData() + done, data.size() - done);
-        ok = written > 0;
-        done += written;
-    }
-    ok = ok && file.commit();
-    if (!ok && error)
-        *error = file.errorString();
-    return ok;
 }

@@ -36,6 +36,3 @@ struct CvFileLine {
     bool cvWrite = false;
 };
 CvFileLine ReadCvFileLine(const QByteArray& line);
-
-// Writes the whole file or leaves the old one as it was.
-bool WriteFileAtomically(const QString& fileName, const QByteArray& data, QString* error);

@@ -1,5 +1,6 @@
 // The service-mode window's speed table, its file, and the batch runs it
 // starts in the batch CV window.
+#include "common/atomic_write.h"
 #include "common/bounded_file.h"
 #include "common/clock.h"
 #include "common/controls.h"

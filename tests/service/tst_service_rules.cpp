@@ -1,5 +1,6 @@
 // The service-mode rules that need no window: the maker table, the status
 // line, the speed table and its file, the CV file and the batch reply match.
+#include "common/atomic_write.h"
 #include "link/status_lines.h"
 #include "service/maker_table.h"
 #include "service/service_format.h"
