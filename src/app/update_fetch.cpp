@@ -300,10 +300,10 @@ ReleaseInfo ReadReleaseInfo(QByteArrayView answer, const QLocale& locale) {
     const QString section = QStringLiteral("Vantrel");
     ReleaseInfo info;
     if (ini.ValueExists(section, QStringLiteral("Version")))
-        info.version =
-            ReadVersionNumber(ini.ReadString(section, QStringLiteral("Version"), {}), locale);
+        info.version = ReadVersionNumber(
+            ini.ReadTrimmedString(section, QStringLiteral("Version"), {}), locale);
     info.releaseDate = ini.ReadString(section, QStringLiteral("ReleaseDate"), {});
-    info.url = ini.ReadString(section, QStringLiteral("URL"), {});
+    info.url = ini.ReadTrimmedString(section, QStringLiteral("URL"), {});
     return info;
 }
 

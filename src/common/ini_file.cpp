@@ -119,6 +119,12 @@ QString IniFile::ReadString(const QString& section, const QString& key, const QS
     return value ? *value : def;
 }
 
+QString IniFile::ReadTrimmedString(const QString& section, const QString& key,
+                                   const QString& def) const {
+    const QString* value = Find(section, key);
+    return value ? value->trimmed() : def;
+}
+
 void IniFile::ForEachValue(
     const QString& section,
     const std::function<void(const QString& key, const QString& value)>& fn) const {

@@ -39,6 +39,10 @@ public:
     bool ValueExists(const QString& section, const QString& key) const;
 
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
+    // The value without the blanks around it, for a value used as a command, a
+    // number, a keyword or an address: people write "key = value" by hand.
+    // Texts that are shown or matched as names are read with ReadString.
+    QString ReadTrimmedString(const QString& section, const QString& key, const QString& def) const;
     // Calls fn with each key of the section and its value, in file order; the
     // keys as spelled in the file. Nothing when the section does not exist.
     void

@@ -77,10 +77,10 @@ int ReadEventCount(const IniFile& ini) {
 TimetableEvent ReadEvent(const IniFile& ini, int number) {
     const QString section = EventSection(number);
     TimetableEvent e;
-    e.time = ini.ReadString(section, QStringLiteral("Time"), QString());
-    e.decoder = ini.ReadString(section, QStringLiteral("Decoder"), QString());
+    e.time = ini.ReadTrimmedString(section, QStringLiteral("Time"), QString());
+    e.decoder = ini.ReadTrimmedString(section, QStringLiteral("Decoder"), QString());
     e.address = ini.ReadString(section, QStringLiteral("Address"), QString());
-    e.action = ini.ReadString(section, QStringLiteral("Action"), QString());
+    e.action = ini.ReadTrimmedString(section, QStringLiteral("Action"), QString());
     e.comment = ini.ReadString(section, QStringLiteral("Comment"), QString());
     return e;
 }
@@ -92,6 +92,6 @@ bool EngineAboveMaximum(const TimetableEvent& event, const NameList& engines,
     const int address = engines.AddressOf(event.address);
     if (address > 0)
         return address > maxEngineAddress;
-    const std::optional<int> number = ToWholeNumber(event.address.toLatin1());
+    const std::optional<int> number = ToWholeNumber(event.address.trimmed().toLatin1());
     return number && *number > maxEngineAddress;
 }

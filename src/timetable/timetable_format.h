@@ -41,6 +41,8 @@ int ReadMaxEngineAddress(const IniFile& ini);
 void ReadEngineNames(const IniFile& ini, NameList& engines);
 // Events: 0 when missing or not a whole number.
 int ReadEventCount(const IniFile& ini);
+// The time, the kind and the action without the blanks around them; the name
+// and the comment as they stand.
 TimetableEvent ReadEvent(const IniFile& ini, int number);
 
 // Whether an engine event stands for an engine above the controller's maximum:

@@ -72,7 +72,11 @@ int NameList::IndexOf(const QString& name) const {
             index_.insert(FoldName(names_[i]), i);
         indexStale_ = false;
     }
-    return index_.value(FoldName(name), -1);
+    const int found = index_.value(FoldName(name), -1);
+    if (found >= 0)
+        return found;
+    const QString trimmed = name.trimmed();
+    return trimmed.size() == name.size() ? -1 : index_.value(FoldName(trimmed), -1);
 }
 
 // Engine actions --------------------------------------------------------------

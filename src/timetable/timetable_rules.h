@@ -40,7 +40,9 @@ public:
     // Grows the list to count entries, the new ones with their default names.
     void GrowTo(int count);
     void Rename(int index, const QString& name);
-    // -1 when no entry carries the name.
+    // -1 when no entry carries the name. A name that no entry carries as it
+    // stands is looked up once more without the blanks around it, as a file
+    // written by hand as "Address = 3" gives it.
     int IndexOf(const QString& name) const;
     // The address the name stands for, 0 when no entry carries it.
     int AddressOf(const QString& name) const { return IndexOf(name) + 1; }

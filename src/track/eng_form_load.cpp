@@ -35,7 +35,8 @@ void TEngineForm::LoadFromIni(const IniFile& Ini, int Index, QStringList* Replac
         const bool older = tag >= 0;
         const QString function =
             older ? QStringLiteral("F") + QString::number(tag % 32)
-                  : Ini.ReadString(section, key + QStringLiteral("_Caption"), QStringLiteral("F0"));
+                  : Ini.ReadTrimmedString(section, key + QStringLiteral("_Caption"),
+                                          QStringLiteral("F0"));
         const int icon =
             older ? tag / 32 : Ini.ReadInteger(section, key + QStringLiteral("_Image_Index"), -1);
         const int onTime =

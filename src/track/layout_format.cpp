@@ -31,7 +31,7 @@ int LayoutReader::EngineWindowAddress(const QString& Section) {
 
 double LayoutReader::WindowScale(const QString& Section) {
     const QString key = QStringLiteral("WindowScale");
-    const QString text = ini_.ReadString(Section, key, QString());
+    const QString text = ini_.ReadTrimmedString(Section, key, QString());
     QLocale locale = QLocale::system();
     locale.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;

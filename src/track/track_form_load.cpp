@@ -137,7 +137,8 @@ void TTrackForm::LoadLayout(const IniFile& Ini) {
         PointControls.append(control);
         control->setHint(Ini.ReadString(section, QStringLiteral("Label"), QString()));
         control->Tag = Ini.ReadInteger(section, QStringLiteral("Address"), 17);
-        control->setCaption(Ini.ReadString(section, QStringLiteral("Value"), QStringLiteral("0")));
+        control->setCaption(
+            Ini.ReadTrimmedString(section, QStringLiteral("Value"), QStringLiteral("0")));
         control->move(Ini.ReadInteger(section, QStringLiteral("X"), 100),
                       Ini.ReadInteger(section, QStringLiteral("Y"), 100));
     }
@@ -149,7 +150,8 @@ void TTrackForm::LoadLayout(const IniFile& Ini) {
         PacketButtons.append(button);
         button->setCaption(
             Ini.ReadString(section, QStringLiteral("Label"), QStringLiteral("XXXXXX")));
-        button->Hint = Ini.ReadString(section, QStringLiteral("PQ"), QStringLiteral("000000"));
+        button->Hint =
+            Ini.ReadTrimmedString(section, QStringLiteral("PQ"), QStringLiteral("000000"));
         button->move(Ini.ReadInteger(section, QStringLiteral("X"), 0),
                      Ini.ReadInteger(section, QStringLiteral("Y"), 0));
         button->setColor(
@@ -225,7 +227,11 @@ void TTrackForm::LoadLayout(const IniFile& Ini) {
 
 void TTrackForm::LoadLayoutPicture(const IniFile& Ini) {
     const QString track = QStringLiteral("Track");
-    const QString image = Ini.ReadString(track, QStringLiteral("Image"), QString());
+    QString image = Ini.ReadString(track, QStringLiteral("Image"), QString());
+    // Blanks around a name written by hand are no part of it; a file whose own
+    // name has them is still found.
+    if (!QFileInfo::exists(image))
+        image = image.trimmed();
     if (image.isEmpty())
         return;
     if (!QFileInfo::exists(image)) {

@@ -155,6 +155,9 @@ void TestIniFile::valuesReadAsWritten() {
     IniFile ini;
     ini.LoadFromText("[Point_1]\r\n" + line);
     QCOMPARE(ini.ReadString("Point_1", "Label", "?"), value);
+    // Read as a command or a number, the blanks around it are no part of it.
+    QCOMPARE(ini.ReadTrimmedString("Point_1", "Label", "?"), value.trimmed());
+    QCOMPARE(ini.ReadTrimmedString("Point_1", "Value", "0"), QStringLiteral("0"));
     QString seen;
     ini.ForEachValue("Point_1", [&seen](const QString&, const QString& v) { seen = v; });
     QCOMPARE(seen, value);

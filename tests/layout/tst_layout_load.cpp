@@ -87,6 +87,7 @@ private Q_SLOTS:
     void cleanup();
     void goldenRoundTrip();
     void paddedTextsRoundTrip();
+    void spacedFileSendsAsPlain();
     void stepsRoundTrip_data();
     void stepsRoundTrip();
     void bounds_data();
@@ -125,6 +126,9 @@ private:
     // many messages; the layout is not modified, so no question comes first.
     void load(const QByteArray& text, int messages = 0);
     QString picturePath();
+    // Clicks every point control, packet button and engine-window function
+    // button of the loaded layout, in order, and returns what went out.
+    QList<QByteArray> clickEverything();
     TrackFixture* f = nullptr;
     QTemporaryDir* dir = nullptr;
 };
@@ -319,6 +323,57 @@ void TestLayoutLoad::paddedTextsRoundTrip() {
     f->script.answerFile(second);
     TrackForm->btnSaveSettingsClick();
     QCOMPARE(ReadAll(second), expected);
+}
+
+QList<QByteArray> TestLayoutLoad::clickEverything() {
+    QList<QByteArray> sent;
+    const auto drain = [&] {
+        for (int i = 0; i < 3; ++i)
+            sent << WithoutPoll(f->tick());
+    };
+    for (TPointControl* control : std::as_const(TrackForm->PointControls)) {
+        QTest::mouseClick(control, Qt::LeftButton);
+        drain();
+    }
+    for (QWidget* button : std::as_const(TrackForm->PacketButtons)) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        drain();
+    }
+    for (TEngineForm* window : std::as_const(TrackForm->EngineWindows)) {
+        for (TFuncButton* button : FuncButtonsOf(window)) {
+            window->FuncBtnClick(button);
+            drain();
+        }
+    }
+    return sent;
+}
+
+// A file written by hand as "Key = value" sends what its plain twin sends:
+// commands, values and the picture's name are read without the blanks around
+// them.
+void TestLayoutLoad::spacedFileSendsAsPlain() {
+    InstallSoundSink([](quint8) {});
+    const QString picture = picturePath();
+    QVERIFY(!picture.isEmpty());
+    QByteArray golden = Golden();
+    golden.replace("@IMAGE@", picture.toUtf8());
+    golden.replace("WindowScale=1.5", "WindowScale=" + UserScale("1.5"));
+    load(golden);
+    const QList<QByteArray> plain = clickEverything();
+    QVERIFY(plain.contains("AC12=0\n") && plain.contains("AC12=1\n"));
+    QVERIFY(plain.contains("PQC3E880AB*3\n"));
+    QCOMPARE(plain.count("H"), 2);
+    QVERIFY(plain.contains("E1234\nF2=1\n") && plain.contains("E7\nF0=1\n"));
+
+    const QByteArray spaced = SpacedIni(golden);
+    QVERIFY(spaced.contains("\r\nPQ = H\r\n"));
+    load(spaced);
+    QVERIFY2(f->script.messages().isEmpty(), qPrintable(f->script.messages().join(u'\n')));
+    QCOMPARE(TrackForm->TrackImageFile, picture);
+    QCOMPARE(TrackForm->EngineWindows[0]->WindowScale, 1.5);
+    // Shown texts keep what the file holds.
+    QCOMPARE(TrackForm->PointControls[0]->Hint(), QStringLiteral(" Yard entry"));
+    QCOMPARE(clickEverything(), plain);
 }
 
 void TestLayoutLoad::stepsRoundTrip_data() {

@@ -11,6 +11,16 @@ QByteArray ReadAll(const QString& fileName) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QByteArray SpacedIni(const QByteArray& text) {
+    QList<QByteArray> lines = text.split('\n');
+    for (QByteArray& line : lines) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0 && !line.startsWith('['))
+            line = line.left(eq) + " = " + line.mid(eq + 1);
+    }
+    return lines.join('\n');
+}
+
 QList<QByteArray> WithoutPoll(const QList<QByteArray>& writes) {
     QList<QByteArray> out;
     for (const QByteArray& w : writes)

@@ -9,6 +9,9 @@
 // The whole file, or nothing when it cannot be read.
 QByteArray ReadAll(const QString& fileName);
 
+// The INI text as people write it by hand: every key line "key = value".
+QByteArray SpacedIni(const QByteArray& text);
+
 // The writes without the track-status poll "?TS\n".
 QList<QByteArray> WithoutPoll(const QList<QByteArray>& writes);
 
