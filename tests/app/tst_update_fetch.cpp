@@ -393,6 +393,10 @@ void TestUpdateFetch::messages_data() {
     QTest::newRow("version not a number") << page(release("abc")) << false << failed << QString();
     QTest::newRow("version not finite") << page(release("1e39")) << false << failed << QString();
     QTest::newRow("empty release data") << page("") << false << failed << QString();
+    QTest::newRow("written by hand as key = value: the address without blanks")
+        << page("[Vantrel]\r\nVersion = 2.3 \r\nReleaseDate = 2025-03-01\r\n"
+                "URL = https://example.invalid/v23 \r\n")
+        << false << QString(newVersion).replace("Date ", "Date  ") << url;
     QTest::newRow("texts shown unchanged")
         << page("[Vantrel]\r\nVersion=2.5\r\nReleaseDate=<b>1</b>\r\nURL=a&b <i>\r\n") << false
         << "There is a new version 2.5\r\nRelease Date <b>1</b>\r\nURL a&b <i>\r\n\r\nCopy URL to "

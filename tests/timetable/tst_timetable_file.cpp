@@ -69,6 +69,7 @@ private Q_SLOTS:
     void goldenFile_data();
     void goldenFile();
     void paddedNamesRoundTrip();
+    void spacedFileRunsAsPlain();
     void defaultNamesOnly();
     void unreadableFilesChangeNothing_data();
     void unreadableFilesChangeNothing();
@@ -220,6 +221,53 @@ void TestTimetableFile::paddedNamesRoundTrip() {
         sent << WithoutPoll(f->tick());
     }
     QCOMPARE(sent, (QList<QByteArray>{"AC9=1\n", "E3\n", "00"}));
+}
+
+// A file written by hand as "Key = value" runs as its plain twin: times, kinds
+// and actions are read without the blanks around them, names as they stand,
+// and a name that no entry carries with its blanks is found without them.
+void TestTimetableFile::spacedFileRunsAsPlain() {
+    const QByteArray plain = "[Points]\r\nAddress_9=Yard\r\n\r\n"
+                             "[Engines]\r\nMax_Engine_Address=127\r\nAddress_5=Shunter\r\n\r\n"
+                             "[TimeTable]\r\nEvents=7\r\n\r\n"
+                             "[Event_1]\r\nTime=0.00\r\nDecoder=ENGINE\r\nAddress=3\r\n"
+                             "Action=SPEED 12\r\nComment=off\r\n\r\n"
+                             "[Event_2]\r\nTime=0.00\r\nDecoder=ENGINE\r\nAddress=3\r\n"
+                             "Action=F2 ON\r\nComment=\r\n\r\n"
+                             "[Event_3]\r\nTime=0.00\r\nDecoder=POINTS\r\nAddress=7\r\n"
+                             "Action=1\r\nComment=\r\n\r\n"
+                             "[Event_4]\r\nTime=0.00\r\nDecoder=POINTS\r\nAddress=Yard\r\n"
+                             "Action=0\r\nComment=\r\n\r\n"
+                             "[Event_5]\r\nTime=0.10\r\nDecoder=ENGINE\r\nAddress=Shunter\r\n"
+                             "Action=SPEED -4\r\nComment=\r\n\r\n"
+                             "[Event_6]\r\nTime=0.10\r\nDecoder=ENGINE\r\nAddress=Shunter\r\n"
+                             "Action=STOP\r\nComment=\r\n\r\n"
+                             "[Event_7]\r\nTime=0.20\r\nDecoder=ALL-STOP\r\nAddress=ALL\r\n"
+                             "Action=ALL-STOP\r\nComment=Stop all engines\r\n";
+    const auto run = [this](const QByteArray& text) {
+        const QString file = path("table.ttf");
+        if (!WriteBytes(file, text))
+            return QList<QByteArray>{"<not written>"};
+        f->script.answerFile(file);
+        TimeTableForm->btnLoadTimeTableClick();
+        f->writes();
+        QTimer::singleShot(5000, TimeTableForm, [] { TimeTableForm->btnStopMouseDown(); });
+        TimeTableForm->btnStartClick();
+        QList<QByteArray> sent = WithoutPoll(f->writes());
+        for (int i = 0; i < 3; ++i)
+            sent << WithoutPoll(f->tick());
+        return sent;
+    };
+    const QList<QByteArray> expected{"E3\n",    ">>",   "S12\n", "F2=1\n", "AC7=1\n",
+                                     "AC9=0\n", "E5\n", "<<",    "S4\n",   "00",
+                                     "!",       "!",    "!",     "!"};
+    QCOMPARE(run(plain), expected);
+    const QByteArray spaced = SpacedIni(plain);
+    QVERIFY(spaced.contains("\r\nDecoder = ENGINE\r\nAddress = 3\r\n"));
+    QCOMPARE(run(spaced), expected);
+    QVERIFY2(f->script.messages().isEmpty(), qPrintable(f->script.messages().join(u'\n')));
+    QCOMPARE(Grid().first(), (QStringList{"0.00", "ENGINE", " 3", "SPEED 12", " off"}));
+    QCOMPARE(PointEventForm->lbPointAddress->item(8)->text(), QStringLiteral(" Yard"));
 }
 
 void TestTimetableFile::defaultNamesOnly() {

@@ -83,6 +83,13 @@ void TestTimetableRules::nameLookup() {
     names.Rename(2, QString());
     QCOMPARE(names.AddressOf(QString()), 3);
     QCOMPARE(names.AddressOf(QStringLiteral("Big Boy")), 10);
+    // A name with blanks is found as it stands first, else without them.
+    names.Rename(8, QStringLiteral("5 "));
+    QCOMPARE(names.AddressOf(QStringLiteral("5 ")), 9);
+    QCOMPARE(names.AddressOf(QStringLiteral(" 5")), 5);
+    QCOMPARE(names.AddressOf(QStringLiteral(" big boy ")), 10);
+    QCOMPARE(names.AddressOf(QStringLiteral("Big  Boy")), 0);
+    QCOMPARE(names.AddressOf(QStringLiteral(" ")), 3);
     // Growing keeps the names and never shrinks.
     names.GrowTo(10);
     names.GrowTo(200);
