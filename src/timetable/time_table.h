@@ -178,7 +178,9 @@ private:
     // of ending comes first.
     void QueueRunStops();
     // Hands the texts, in order, to the first free deferred slots, waiting
-    // for the tick while all four are taken.
+    // for the tick while all four are taken. An action of several commands is
+    // handed over in one call: what handlers queue during the wait goes behind
+    // it, never between its commands.
     void QueueAll(const QList<QByteArray>& Commands);
     // Sends at once, in order, what still waits for a slot.
     void SendUnsent();

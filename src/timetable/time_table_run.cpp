@@ -127,8 +127,7 @@ void TTimeTableForm::QueueRunStops() {
     if (!runStopsOwed_)
         return;
     runStopsOwed_ = false;
-    QueueToController(Cmd::EmergencyStop());
-    QueueToController(Cmd::EmergencyStop());
+    QueueAll({Cmd::EmergencyStop(), Cmd::EmergencyStop()});
 }
 
 void TTimeTableForm::btnStopMouseDown() {
@@ -271,15 +270,14 @@ void TTimeTableForm::Status_BarClick() {
 }
 
 void TTimeTableForm::SpaceBarAction() {
-    if (pumoEStop->isChecked()) {
-        QueueToController(Cmd::EmergencyStop());
-        QueueToController(Cmd::EmergencyStop());
-    } else if (pumoTrackPowerOff->isChecked()) {
-        QueueToController(Cmd::TrackPower('A', false));
-        QueueToController(Cmd::TrackPower('B', false));
-    } else if (pumoStopTimeTable->isChecked()) {
+    // Each action is handed over whole: whatever runs while it waits for a
+    // slot queues behind it, never between its two commands.
+    if (pumoEStop->isChecked())
+        QueueAll({Cmd::EmergencyStop(), Cmd::EmergencyStop()});
+    else if (pumoTrackPowerOff->isChecked())
+        QueueAll({Cmd::TrackPower('A', false), Cmd::TrackPower('B', false)});
+    else if (pumoStopTimeTable->isChecked())
         btnStop->setEnabled(false);
-    }
 }
 
 bool TTimeTableForm::FormKeyDown(int Key, Qt::KeyboardModifiers Shift) {

@@ -63,8 +63,13 @@ private Q_SLOTS:
     void closeStopsRunBeforeQuestion();
     void closeSendsWaitingTextBeforeQuestion();
     void controllerErrorEndsRunAtOnce();
+    void actionWaitingForSlotGoesWhole_data();
+    void actionWaitingForSlotGoesWhole();
+    void startWhilePowerOffWaitsRunsAfterIt();
 
 private:
+    // Holds all four slots busy: four texts in them and no tick for a minute.
+    void holdSlotsBusy();
     TimetableFixture* f = nullptr;
 };
 
@@ -524,6 +529,71 @@ void TestTimetableRun::controllerErrorEndsRunAtOnce() {
     QCOMPARE(after, (Writes{"!", "!"}));
     QVERIFY(TimeTableForm->btnStart->isEnabled());
     QVERIFY(!TimeTableForm->Running());
+}
+
+void TestTimetableRun::holdSlotsBusy() {
+    TimeTableForm->Timer->setInterval(60000);
+    TimeTableForm->Timer->start();
+    for (const char* c : {"1", "2", "3", "4"})
+        TimeTableForm->QueueToController(c);
+    QCOMPARE(WithoutPoll(f->writes()), Writes{});
+}
+
+void TestTimetableRun::actionWaitingForSlotGoesWhole_data() {
+    QTest::addColumn<QString>("option"); // empty: the run's own closing stops
+    QTest::addColumn<Writes>("action");
+    QTest::newRow("run's closing stops") << QString() << Writes{"!", "!"};
+    QTest::newRow("E-Stop All") << "pumoEStop" << Writes{"!", "!"};
+    QTest::newRow("Power Tracks Off") << "pumoTrackPowerOff" << Writes{"PA0\n", "PB0\n"};
+}
+
+// An action of two commands that waits for a slot when a close comes: both
+// commands reach the controller before the save question, none after it.
+void TestTimetableRun::actionWaitingForSlotGoesWhole() {
+    QFETCH(QString, option);
+    QFETCH(Writes, action);
+    TimetableFixture::addRow({"60.00", "ALL-STOP", "ALL", "ALL-STOP"});
+    TimeTableForm->Modified = true;
+    holdSlotsBusy();
+    Writes beforeBox;
+    f->script.answerMessage(mbNo, [&] { beforeBox = WithoutPoll(f->writes()); });
+    // Long after the action has started to wait, long before the tick.
+    QTimer::singleShot(300, TimeTableForm, [] { TimeTableForm->close(); });
+    if (option.isEmpty()) {
+        QTimer::singleShot(0, TimeTableForm, [] { TimeTableForm->btnStopMouseDown(); });
+        TimeTableForm->btnStartClick();
+    } else {
+        TimeTableForm->findChild<QAction*>(option)->setChecked(true);
+        QVERIFY(TimeTableForm->FormKeyDown(Qt::Key_Space, Qt::NoModifier));
+    }
+    QCOMPARE(f->script.messages(), QStringList{"Save time table before closing ?"});
+    QCOMPARE(beforeBox, Writes({"1", "2", "3", "4"}) + action);
+    QCOMPARE(WithoutPoll(f->writes()), Writes{});
+    QVERIFY(!TimeTableForm->isVisible());
+}
+
+// Start, clicked while "Power Tracks Off" waits for a slot, runs the table
+// after both power commands: track B is off before any event goes out.
+void TestTimetableRun::startWhilePowerOffWaitsRunsAfterIt() {
+    EngineEventForm->FillNamesWhenEmpty();
+    TimetableFixture::addRow({"0.00", "ENGINE", "3", "SPEED 20"});
+    holdSlotsBusy();
+    bool ran = false;
+    QTimer::singleShot(100, TimeTableForm, [&ran] {
+        TimeTableForm->Timer->setInterval(50);
+        TimeTableForm->Timer->start();
+        QTimer::singleShot(5000, TimeTableForm, [] { TimeTableForm->btnStopMouseDown(); });
+        QTest::mouseClick(TimeTableForm->btnStart, Qt::LeftButton);
+        ran = true;
+    });
+    TimeTableForm->pumoTrackPowerOff->setChecked(true);
+    QVERIFY(TimeTableForm->FormKeyDown(Qt::Key_Space, Qt::NoModifier));
+    QVERIFY(ran);
+    Writes sent = WithoutPoll(f->writes());
+    for (int i = 0; i < 2; ++i)
+        sent << WithoutPoll(f->tick());
+    QCOMPARE(sent, (Writes{"1", "2", "3", "4", "PA0\n", "PB0\n", "E3\n", ">>", "S20\n", "!", "!"}));
+    QVERIFY(TimeTableForm->btnStart->isEnabled());
 }
 
 QTEST_MAIN(TestTimetableRun)
