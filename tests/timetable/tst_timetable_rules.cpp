@@ -270,6 +270,8 @@ void TestTimetableRules::engineLimitOnLoad_data() {
     QTest::newRow("name of engine 5000") << "Big Boy" << 5000 << true;
     QTest::newRow("128 with 127 entries") << "128" << 0 << true;
     QTest::newRow("127") << "127" << 0 << false;
+    QTest::newRow("128 written as key = value") << " 128 " << 0 << true;
+    QTest::newRow("127 written as key = value") << " 127" << 0 << false;
     QTest::newRow("ALL") << "ALL" << 0 << false;
     QTest::newRow("unknown name") << "Ghost" << 0 << false;
 }
