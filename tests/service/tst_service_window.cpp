@@ -135,6 +135,8 @@ private Q_SLOTS:
     void hostileFilesRefused();
     void largestSpeedTableFileLoads();
     void speedTableWriteChecksEveryCell();
+    void speedTableWriteRefusesABadEndRow_data();
+    void speedTableWriteRefusesABadEndRow();
     void closingRefusedWhileBusy();
     void waitsEndWithTheTimer();
     void batchWaitTakesOnlyAMatchingLine();
@@ -1052,6 +1054,32 @@ void TestServiceWindow::speedTableWriteChecksEveryCell() {
     QCOMPARE(run([] { ServiceModeForm->btnWriteSpeedTableClick(); }), Writes{});
     QCOMPARE(f->script.messages().last(),
              QStringLiteral("Speed table value invalid at step 9: 256"));
+    QCOMPARE(f->script.calls().last().type, MsgType::Warning);
+}
+
+void TestServiceWindow::speedTableWriteRefusesABadEndRow_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("first") << 1 << "abc";
+    QTest::newRow("last") << 28 << "256";
+}
+
+void TestServiceWindow::speedTableWriteRefusesABadEndRow() {
+    QFETCH(int, step);
+    QFETCH(QString, cell);
+    f->open();
+    f->powerA();
+    f->writes();
+    for (int row = 1; row <= 28; ++row)
+        ServiceModeForm->sgSpeedtable->SetCells(1, row, QString::number(row));
+    ServiceModeForm->sgSpeedtable->SetCells(1, step, cell);
+    // Answers at once, so that a run let through by mistake ends soon.
+    DecoderPeer peer(f->pair.b, [](const QByteArray&) { return DecoderPeer::Answer{"OK\n", 0}; });
+    f->script.answerMessage(mbOK);
+    ServiceModeForm->btnWriteSpeedTableClick();
+    QCOMPARE(peer.commands, Writes{});
+    QCOMPARE(f->script.messages(), QStringList{"Speed table value invalid at step " +
+                                               QString::number(step) + ": " + cell});
     QCOMPARE(f->script.calls().last().type, MsgType::Warning);
 }
 
