@@ -143,6 +143,7 @@ private Q_SLOTS:
     void batchWaitWakesForTheLineOrAtItsDeadline();
     void speedTableReadFillsOnlyItsOwnRows();
     void speedTableWriteWaitsForEachOk();
+    void stopEndsOnlyItsOwnRun();
     void withoutCurrentSensor();
     void cvFileTakesAnyCvResult();
 
@@ -1238,6 +1239,50 @@ void TestServiceWindow::speedTableWriteWaitsForEachOk() {
         expected << "WV" + QByteArray::number(cv) + "=" + QByteArray::number(cv - 66) + "\n";
     QCOMPARE(peer.commands, expected);
     QCOMPARE(peer.early, 0);
+    QVERIFY(f->script.messages().isEmpty());
+}
+
+// Stop ends only the save it was pressed in: the next one reads its whole
+// range.
+void TestServiceWindow::stopEndsOnlyItsOwnRun() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("range.cvs"));
+    f->open();
+    f->powerA();
+    f->writes();
+    int stopAt = 7;
+    bool stopShown = false;
+    DecoderPeer peer(f->pair.b, [&](const QByteArray& command) {
+        const int cv = CommandCv(command);
+        if (cv == stopAt) {
+            stopShown = MultiCVForm->btnStop->isVisible();
+            MultiCVForm->btnStop->click();
+        }
+        return DecoderPeer::Answer{"CV" + QByteArray::number(cv) + "=7\n", 0};
+    });
+    const auto saveRange = [this, &path] {
+        f->script.answerInput(true, QStringLiteral("5"));
+        f->script.answerInput(true, QStringLiteral("12"));
+        f->script.answerFile(path);
+        ServiceModeForm->moSaveCVRangeClick();
+    };
+    const auto reads = [](int from, int to) {
+        Writes out;
+        for (int cv = from; cv <= to; ++cv)
+            out << "RV" + QByteArray::number(cv) + "\n";
+        return out;
+    };
+    saveRange();
+    QVERIFY(stopShown);
+    QCOMPARE(peer.commands, reads(5, 7));
+    QCOMPARE(FileLines(path), 3);
+    stopAt = 0;
+    peer.commands.clear();
+    saveRange();
+    QCOMPARE(peer.commands, reads(5, 12));
+    QCOMPARE(ReadAll(path), QByteArray("CV5=7\r\nCV6=7\r\nCV7=7\r\nCV8=7\r\nCV9=7\r\n"
+                                       "CV10=7\r\nCV11=7\r\nCV12=7\r\n"));
     QVERIFY(f->script.messages().isEmpty());
 }
 
