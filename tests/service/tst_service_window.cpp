@@ -141,8 +141,10 @@ private Q_SLOTS:
     void waitsEndWithTheTimer();
     void batchWaitTakesOnlyAMatchingLine();
     void batchWaitWakesForTheLineOrAtItsDeadline();
+    void batchWaitTakesABufferedLineAtOnce();
     void speedTableReadFillsOnlyItsOwnRows();
     void speedTableWriteWaitsForEachOk();
+    void speedTableReadTakesBufferedAnswersAtOnce();
     void stopEndsOnlyItsOwnRun();
     void withoutCurrentSensor();
     void cvFileTakesAnyCvResult();
@@ -1189,6 +1191,29 @@ void TestServiceWindow::batchWaitWakesForTheLineOrAtItsDeadline() {
     QVERIFY2(closed >= 999 && closed < 1000 + 250, qPrintable(QString::number(closed)));
 }
 
+// A line the link has already read into its buffer is taken at once, though no
+// byte comes to wake the wait: both answers come in one message, and the
+// second wait finds its line where the first wait's read left it.
+void TestServiceWindow::batchWaitTakesABufferedLineAtOnce() {
+    // The log's updates would wake the wait.
+    CommDiagForm->pumoFreeze->trigger();
+    QVERIFY(CommDiagForm->pumoFreeze->isChecked());
+    // Nothing else is left to wake the waits below.
+    QTest::qWait(50);
+    f->reply("CV67=1\nCV68=2");
+    QByteArray reply;
+    QVERIFY(MultiCVForm->WaitForReply(reply, 3200, "CV67"));
+    QCOMPARE(reply, QByteArray("CV67=1"));
+    QVERIFY(ComPortForm->BufferedInput().contains("CV68=2\n"));
+    QElapsedTimer clock;
+    clock.start();
+    const bool got = MultiCVForm->WaitForReply(reply, 3200, "CV68");
+    const qint64 took = clock.elapsed();
+    QVERIFY(got);
+    QCOMPARE(reply, QByteArray("CV68=2"));
+    QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+}
+
 void TestServiceWindow::speedTableReadFillsOnlyItsOwnRows() {
     f->open();
     f->powerA();
@@ -1240,6 +1265,32 @@ void TestServiceWindow::speedTableWriteWaitsForEachOk() {
     QCOMPARE(peer.commands, expected);
     QCOMPARE(peer.early, 0);
     QVERIFY(f->script.messages().isEmpty());
+}
+
+// All 28 answers come in one message with the first command: the run takes the
+// other 27 from the link's buffer without waiting out a time-out for any.
+void TestServiceWindow::speedTableReadTakesBufferedAnswersAtOnce() {
+    f->open();
+    f->powerA();
+    f->writes();
+    QByteArray answers;
+    Writes expected;
+    for (int cv = 67; cv <= 94; ++cv) {
+        answers += "CV" + QByteArray::number(cv) + "=" + QByteArray::number(cv + 100) + "\n";
+        expected << "RV" + QByteArray::number(cv) + "\n";
+    }
+    DecoderPeer peer(f->pair.b, [&answers](const QByteArray& command) {
+        return DecoderPeer::Answer{CommandCv(command) == 67 ? answers : QByteArray(), 0};
+    });
+    QElapsedTimer clock;
+    clock.start();
+    ServiceModeForm->btnReadSpeedTableClick();
+    const qint64 took = clock.elapsed();
+    QCOMPARE(peer.commands, expected);
+    for (int row = 1; row <= 28; ++row)
+        QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, row), QString::number(row + 166));
+    // Well under the read's time-out of 3.2 s for a single CV.
+    QVERIFY2(took < 3000, qPrintable(QString::number(took)));
 }
 
 // Stop ends only the save it was pressed in: the next one reads its whole
