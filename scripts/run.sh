@@ -5,15 +5,25 @@
 # that is taken, and the program's WIFI tab offers its address. When the
 # stand-in cannot start, this says why and stops. Ctrl+C ends the program and
 # the stand-in. JOBS=N limits the build to N jobs; VANTREL_SIM_PORT gives the
-# stand-in another port; VANTREL_NO_SIM=1 keeps it from starting.
+# stand-in another port; VANTREL_NO_SIM=1 keeps it from starting. A lock in the
+# build folder lets one copy at a time configure and build, so a second copy
+# started during a rebuild waits for it instead of building the same files at
+# once; the programs themselves run side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(./scripts/jobs.sh)
 ./scripts/deps.sh
 
 build=build/run
+mkdir -p "$build"
+exec {build_lock}>"$build/build.lock"
+if ! flock -n "$build_lock"; then
+    echo "Another run.sh is building; waiting for it to finish."
+    flock "$build_lock"
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target vantrel zorvel-sim
+exec {build_lock}>&-
 
 sim=$build/tools/zorvel-sim/zorvel-sim
 port=${VANTREL_SIM_PORT:-1079}

@@ -1,6 +1,6 @@
 # The README's commands, run against stand-ins for the package tools, the build
 # and the program: nothing is installed or built, and only loopback is reached.
-foreach(script deps run jobs)
+foreach(script deps run run_lock jobs)
     add_test(NAME script_${script}
              COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tst_${script}.sh ${PROJECT_SOURCE_DIR}
                      $<TARGET_FILE:zorvel-sim>)

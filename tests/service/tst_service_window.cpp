@@ -135,12 +135,17 @@ private Q_SLOTS:
     void hostileFilesRefused();
     void largestSpeedTableFileLoads();
     void speedTableWriteChecksEveryCell();
+    void speedTableWriteRefusesABadEndRow_data();
+    void speedTableWriteRefusesABadEndRow();
     void closingRefusedWhileBusy();
     void waitsEndWithTheTimer();
     void batchWaitTakesOnlyAMatchingLine();
     void batchWaitWakesForTheLineOrAtItsDeadline();
+    void batchWaitTakesABufferedLineAtOnce();
     void speedTableReadFillsOnlyItsOwnRows();
     void speedTableWriteWaitsForEachOk();
+    void speedTableReadTakesBufferedAnswersAtOnce();
+    void stopEndsOnlyItsOwnRun();
     void withoutCurrentSensor();
     void cvFileTakesAnyCvResult();
 
@@ -1055,6 +1060,32 @@ void TestServiceWindow::speedTableWriteChecksEveryCell() {
     QCOMPARE(f->script.calls().last().type, MsgType::Warning);
 }
 
+void TestServiceWindow::speedTableWriteRefusesABadEndRow_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("first") << 1 << "abc";
+    QTest::newRow("last") << 28 << "256";
+}
+
+void TestServiceWindow::speedTableWriteRefusesABadEndRow() {
+    QFETCH(int, step);
+    QFETCH(QString, cell);
+    f->open();
+    f->powerA();
+    f->writes();
+    for (int row = 1; row <= 28; ++row)
+        ServiceModeForm->sgSpeedtable->SetCells(1, row, QString::number(row));
+    ServiceModeForm->sgSpeedtable->SetCells(1, step, cell);
+    // Answers at once, so that a run let through by mistake ends soon.
+    DecoderPeer peer(f->pair.b, [](const QByteArray&) { return DecoderPeer::Answer{"OK\n", 0}; });
+    f->script.answerMessage(mbOK);
+    ServiceModeForm->btnWriteSpeedTableClick();
+    QCOMPARE(peer.commands, Writes{});
+    QCOMPARE(f->script.messages(), QStringList{"Speed table value invalid at step " +
+                                               QString::number(step) + ": " + cell});
+    QCOMPARE(f->script.calls().last().type, MsgType::Warning);
+}
+
 void TestServiceWindow::closingRefusedWhileBusy() {
     f->open();
     f->powerA();
@@ -1160,6 +1191,29 @@ void TestServiceWindow::batchWaitWakesForTheLineOrAtItsDeadline() {
     QVERIFY2(closed >= 999 && closed < 1000 + 250, qPrintable(QString::number(closed)));
 }
 
+// A line the link has already read into its buffer is taken at once, though no
+// byte comes to wake the wait: both answers come in one message, and the
+// second wait finds its line where the first wait's read left it.
+void TestServiceWindow::batchWaitTakesABufferedLineAtOnce() {
+    // The log's updates would wake the wait.
+    CommDiagForm->pumoFreeze->trigger();
+    QVERIFY(CommDiagForm->pumoFreeze->isChecked());
+    // Nothing else is left to wake the waits below.
+    QTest::qWait(50);
+    f->reply("CV67=1\nCV68=2");
+    QByteArray reply;
+    QVERIFY(MultiCVForm->WaitForReply(reply, 3200, "CV67"));
+    QCOMPARE(reply, QByteArray("CV67=1"));
+    QVERIFY(ComPortForm->BufferedInput().contains("CV68=2\n"));
+    QElapsedTimer clock;
+    clock.start();
+    const bool got = MultiCVForm->WaitForReply(reply, 3200, "CV68");
+    const qint64 took = clock.elapsed();
+    QVERIFY(got);
+    QCOMPARE(reply, QByteArray("CV68=2"));
+    QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+}
+
 void TestServiceWindow::speedTableReadFillsOnlyItsOwnRows() {
     f->open();
     f->powerA();
@@ -1210,6 +1264,76 @@ void TestServiceWindow::speedTableWriteWaitsForEachOk() {
         expected << "WV" + QByteArray::number(cv) + "=" + QByteArray::number(cv - 66) + "\n";
     QCOMPARE(peer.commands, expected);
     QCOMPARE(peer.early, 0);
+    QVERIFY(f->script.messages().isEmpty());
+}
+
+// All 28 answers come in one message with the first command: the run takes the
+// other 27 from the link's buffer without waiting out a time-out for any.
+void TestServiceWindow::speedTableReadTakesBufferedAnswersAtOnce() {
+    f->open();
+    f->powerA();
+    f->writes();
+    QByteArray answers;
+    Writes expected;
+    for (int cv = 67; cv <= 94; ++cv) {
+        answers += "CV" + QByteArray::number(cv) + "=" + QByteArray::number(cv + 100) + "\n";
+        expected << "RV" + QByteArray::number(cv) + "\n";
+    }
+    DecoderPeer peer(f->pair.b, [&answers](const QByteArray& command) {
+        return DecoderPeer::Answer{CommandCv(command) == 67 ? answers : QByteArray(), 0};
+    });
+    QElapsedTimer clock;
+    clock.start();
+    ServiceModeForm->btnReadSpeedTableClick();
+    const qint64 took = clock.elapsed();
+    QCOMPARE(peer.commands, expected);
+    for (int row = 1; row <= 28; ++row)
+        QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, row), QString::number(row + 166));
+    // Well under the read's time-out of 3.2 s for a single CV.
+    QVERIFY2(took < 3000, qPrintable(QString::number(took)));
+}
+
+// Stop ends only the save it was pressed in: the next one reads its whole
+// range.
+void TestServiceWindow::stopEndsOnlyItsOwnRun() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("range.cvs"));
+    f->open();
+    f->powerA();
+    f->writes();
+    int stopAt = 7;
+    bool stopShown = false;
+    DecoderPeer peer(f->pair.b, [&](const QByteArray& command) {
+        const int cv = CommandCv(command);
+        if (cv == stopAt) {
+            stopShown = MultiCVForm->btnStop->isVisible();
+            MultiCVForm->btnStop->click();
+        }
+        return DecoderPeer::Answer{"CV" + QByteArray::number(cv) + "=7\n", 0};
+    });
+    const auto saveRange = [this, &path] {
+        f->script.answerInput(true, QStringLiteral("5"));
+        f->script.answerInput(true, QStringLiteral("12"));
+        f->script.answerFile(path);
+        ServiceModeForm->moSaveCVRangeClick();
+    };
+    const auto reads = [](int from, int to) {
+        Writes out;
+        for (int cv = from; cv <= to; ++cv)
+            out << "RV" + QByteArray::number(cv) + "\n";
+        return out;
+    };
+    saveRange();
+    QVERIFY(stopShown);
+    QCOMPARE(peer.commands, reads(5, 7));
+    QCOMPARE(FileLines(path), 3);
+    stopAt = 0;
+    peer.commands.clear();
+    saveRange();
+    QCOMPARE(peer.commands, reads(5, 12));
+    QCOMPARE(ReadAll(path), QByteArray("CV5=7\r\nCV6=7\r\nCV7=7\r\nCV8=7\r\nCV9=7\r\n"
+                                       "CV10=7\r\nCV11=7\r\nCV12=7\r\n"));
     QVERIFY(f->script.messages().isEmpty());
 }
 

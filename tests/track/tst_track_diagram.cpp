@@ -793,6 +793,15 @@ void TestTrackDiagram::pictureLimits_data() {
     QTest::newRow("tall") << QByteArray("P6\n4096 8193\n255\n\x01\x02\x03")
                           << QStringLiteral(
                                  "picture too large (4096 x 8193 pixels, at most 33554432)");
+    // More pixels than an int counts: a PNG whose header (IHDR, CRC valid)
+    // declares 50000 x 50000, then a few bytes of pixels. PPM cannot say so
+    // much: Qt reads at most 32767 a side.
+    QTest::newRow("beyond int")
+        << QByteArray::fromHex("89504e470d0a1a0a"
+                               "0000000d494844520000c3500000c3500802000000c4cdaa9d"
+                               "0000000c49444154789c63606060000000040001f6173855"
+                               "0000000049454e44ae426082")
+        << QStringLiteral("picture too large (50000 x 50000 pixels, at most 33554432)");
 }
 
 // What the file size and the declared size let through; a file at a limit is
@@ -806,7 +815,9 @@ void TestTrackDiagram::pictureLimits() {
     else
         QVERIFY(WriteBytes(path, content));
     QString error;
-    const QImage image = ReadTrackPicture(path, &error);
+    QImage image;
+    const Cost cost = Measure([&] { image = ReadTrackPicture(path, &error); });
+    QVERIFY2(cost.ms < 2000, qPrintable(QString::number(cost.ms)));
     QVERIFY(image.isNull());
     if (reason.isEmpty()) {
         QVERIFY(!error.isEmpty());
