@@ -639,27 +639,49 @@ QString TestServiceE2E::serialLostText() const {
 // run ends at once with the link's one warning, not after waiting out every
 // CV left, and without a count of unanswered CVs.
 void TestServiceE2E::serialLinkDroppedDuringARun_data() {
-    QTest::addColumn<bool>("speedTable");
-    QTest::newRow("read speed table") << true;
-    QTest::newRow("save CVs") << false;
+    QTest::addColumn<int>("job");
+    QTest::newRow("write speed table") << 0;
+    QTest::newRow("read speed table") << 1;
+    QTest::newRow("save CVs") << 2;
+    QTest::newRow("load CVs") << 3;
 }
 
 void TestServiceE2E::serialLinkDroppedDuringARun() {
-    QFETCH(bool, speedTable);
+    QFETCH(int, job);
     connectTo({}, true);
     openPowered();
+    const QString path = dir->filePath(QStringLiteral("dropped.cvs"));
+    if (job == 0) {
+        for (int row = 1; row <= 28; ++row)
+            ServiceModeForm->sgSpeedtable->SetCells(1, row, QString::number(row));
+    } else if (job == 3) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        for (int cv = 1; cv <= 28; ++cv)
+            file.write("CV" + QByteArray::number(cv + 100) + "=7\r\n");
+        file.close();
+    }
     SimOptions dropping = sim->options();
     dropping.dropAfterCommands = int(sim->trace().size()) + 5;
     sim->setOptions(dropping);
-    const QString path = dir->filePath(QStringLiteral("dropped.cvs"));
-    if (!speedTable)
+    if (job >= 2)
         script->answerFile(path);
     for (int i = 0; i < 3; ++i)
         script->answerMessage(mbOK);
-    if (speedTable)
+    switch (job) {
+    case 0:
+        ServiceModeForm->btnWriteSpeedTableClick();
+        break;
+    case 1:
         ServiceModeForm->btnReadSpeedTableClick();
-    else
+        break;
+    case 2:
         ServiceModeForm->moSaveCVsClick();
+        break;
+    default:
+        ServiceModeForm->moLoadCVsClick();
+        break;
+    }
     const qint64 ended = SteadyUs();
     const QStringList duringRun = script->messages();
     const QList<SimTraceEntry> trace = sim->trace();
@@ -668,9 +690,9 @@ void TestServiceE2E::serialLinkDroppedDuringARun() {
     QVERIFY2(afterDrop < 1000000, qPrintable(QString::number(afterDrop)));
     QCOMPARE(duringRun, QStringList{serialLostText()});
     QVERIFY(!MultiCVForm->isVisible());
-    if (speedTable)
+    if (job == 1)
         QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, 1), QStringLiteral("9"));
-    else
+    else if (job == 2)
         QVERIFY(FileText(path).startsWith("CV1=3\r\n"));
     // The window goes on over the lost link without another warning.
     QVERIFY(ServiceModeForm->Timer->isActive());
