@@ -339,6 +339,7 @@ void TComPortForm::btnSerialConnectClick() {
         const qsizetype cut = entry.indexOf(QLatin1String(" - "));
         const QString port = cut >= 0 ? entry.left(cut) : entry;
         SerialHandle = OpenSerialPort(port);
+        SerialPortName = port;
         if (SerialHandle == -1) {
             MessageDlg(QStringLiteral("Cannot open ") + port, MsgType::Warning, mbOK);
         } else {

@@ -9,12 +9,14 @@
 #include <QEventLoop>
 
 #include <algorithm>
+#include <cstring>
 
 ControllerLink::~ControllerLink() {
     CloseLink();
 }
 
 void ControllerLink::CloseLink() {
+    serialLost_ = false;
     if (SerialHandle != -1) {
         ClosePortHandle(SerialHandle);
         SerialHandle = -1;
@@ -57,18 +59,38 @@ void ControllerLink::Send(const QByteArray& text) {
             SendErrorShown = false;
         }
     } else if (SerialHandle != -1) {
-        SerialWrite(SerialHandle, out);
+        if (serialLost_)
+            LastSendFailed = true;
+        else if (const int error = SerialWrite(SerialHandle, out); error != 0)
+            serialFailed(error);
     }
 
     if (LogHook && !(RxOnlyHook && RxOnlyHook()))
         LogHook(text, true);
 }
 
+void ControllerLink::serialFailed(int error) {
+    serialLost_ = true;
+    LastSendFailed = true;
+    if (SendErrorShown)
+        return;
+    SendErrorShown = true;
+    MessageDlg(QStringLiteral("Zorvel serial connection error on ") + SerialPortName +
+                   QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)),
+               MsgType::Warning, mbOK);
+    SendErrorShown = false;
+}
+
 void ControllerLink::appendReceived() {
     const int waiting =
         UseTCP ? SocketBytesAvailable(LinkSocket) : SerialBytesWaiting(SerialHandle);
-    if (waiting <= 0)
+    if (waiting <= 0) {
+        // A hung-up tty reads as empty; only the port itself tells it has gone.
+        if (!UseTCP && SerialHandle != -1 && !serialLost_)
+            if (const int error = SerialPortError(SerialHandle); error != 0)
+                serialFailed(error);
         return;
+    }
     // Only a partial line is buffered here, so moving it to the front is cheap.
     RxBuffer.remove(0, RxHead);
     RxScanned -= RxHead;

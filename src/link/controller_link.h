@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <array>
 #include <functional>
 
@@ -19,13 +20,16 @@ public:
     ~ControllerLink();
 
     // Writes the text, with any pending one-shot queries in front, in one write,
-    // and hands the text itself to the log. Nothing is added to the text.
+    // and hands the text itself to the log. Nothing is added to the text. A
+    // failed write warns (unless SendErrorShown) and sets LastSendFailed; once
+    // a serial port has failed, nothing more is written to it until CloseLink.
     void Send(const QByteArray& text);
     // Never waits: the next complete line without its LF (a CR before the LF
     // stays), or an empty text when no complete line is buffered. Bytes are
     // taken from the OS only while no complete line is buffered, at most
     // kReceiveLimit at a time; of a text without LF only the newest
-    // kReceiveLimit bytes are kept.
+    // kReceiveLimit bytes are kept. A serial port found gone or failed while
+    // nothing waits is reported as a failed send is.
     QByteArray ReadLine();
     // Discards incoming lines until half a second passes without a complete line.
     void DrainInput();
@@ -35,15 +39,18 @@ public:
     void DeferCommand(const QByteArray& text, int slotCount, bool waitForSlot);
     // Sends the parked commands in slot order, one write each, and frees the slots.
     void FlushDeferred();
-    // Closes the serial port and the socket, when open.
+    // Closes the serial port and the socket, when open, and forgets a failed port.
     void CloseLink();
     bool LinkOpen() const { return SerialHandle != -1 || LinkSocket != -1; }
 
     int SerialHandle = -1;
     int LinkSocket = -1;
     bool UseTCP = false;
+    // The serial port as the user chose it, for the warning when it fails.
+    QString SerialPortName;
     bool SendErrorShown = false;
-    // The last TCP send failed or was cut short.
+    // The last send failed or was cut short, or the serial port was found
+    // gone since.
     bool LastSendFailed = false;
     double MaxCurrentAmps = 0;
     std::array<bool, 4> DeferredInUse{};
@@ -76,6 +83,8 @@ public:
 
 private:
     void appendReceived();
+    // Marks the serial port as failed and warns once, naming the port and the reason.
+    void serialFailed(int error);
     qsizetype findLineEnd();
 
     // Lines are taken from RxHead on; the consumed front is dropped in bulk so
@@ -84,4 +93,7 @@ private:
     qsizetype RxHead = 0;
     // Bytes before this position hold no LF, so they are not searched again.
     qsizetype RxScanned = 0;
+    // The serial port has failed: a pulled adapter warns once, not on every
+    // send and poll, and later sends fail quietly.
+    bool serialLost_ = false;
 };

@@ -258,9 +258,9 @@ int SerialRead(int handle, QByteArray& buffer) {
     return got > 0 ? int(got) : 0;
 }
 
-void SerialWrite(int handle, const QByteArray& text) {
+int SerialWrite(int handle, const QByteArray& text) {
     if (handle < 0)
-        return;
+        return 0;
     const QDeadlineTimer deadline(kSerialWriteTimeoutMs);
     qsizetype done = 0;
     while (done < text.size()) {
@@ -272,15 +272,49 @@ void SerialWrite(int handle, const QByteArray& text) {
         }
         if (written < 0 && errno == EINTR)
             continue;
-        if (written == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-            return; // not reported: the link has no way to act on it
+        if (written == 0)
+            return EIO; // a tty takes at least one byte or says why not
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return errno;
         pollfd p{handle, POLLOUT, 0};
         const int ready = ::poll(&p, 1, RemainingMs(deadline));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0 || !(p.revents & POLLOUT))
-            return; // out of time, or the port failed: the rest is dropped
+        if (ready < 0)
+            return errno;
+        if (ready == 0)
+            return done > 0 ? 0 : ETIMEDOUT; // the rest is dropped
+        if (p.revents & POLLNVAL)
+            return EBADF;
+        if (!(p.revents & POLLOUT))
+            return EIO; // hung up or failed while waiting for room
     }
+    return 0;
+}
+
+int SerialPortError(int handle) {
+    if (handle < 0)
+        return 0;
+    // A port that has gone fails the query; pending bytes would be lost with it.
+    int count = 0;
+    if (::ioctl(handle, FIONREAD, &count) != 0)
+        return errno;
+    pollfd p{handle, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&p, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    // A poll that fails itself (no memory) says nothing about the port.
+    if (ready <= 0)
+        return 0;
+    if (p.revents & POLLNVAL)
+        return EBADF;
+    if (!(p.revents & (POLLERR | POLLHUP)))
+        return 0;
+    // Lines that came before the hang-up are read first.
+    if (::ioctl(handle, FIONREAD, &count) != 0)
+        return errno;
+    return count > 0 ? 0 : EIO;
 }
 
 void SortSerialPortNames(QStringList& names) {

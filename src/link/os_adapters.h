@@ -20,8 +20,16 @@ int SerialBytesWaiting(int handle);
 // 0 on failure. The buffer keeps its size.
 int SerialRead(int handle, QByteArray& buffer);
 // Writes the text, waiting at most 2500 ms for the port to take it; what is
-// left then is dropped. The outcome is not reported.
-void SerialWrite(int handle, const QByteArray& text);
+// left then is dropped. 0 when it was written, or part of it by then (a slow
+// port is not a failed one); otherwise the error number: ETIMEDOUT when
+// nothing was taken by then, EIO for a port that hung up or failed while the
+// write waited, or what write or poll gave. 0 for -1, which writes nothing.
+int SerialWrite(int handle, const QByteArray& text);
+// 0 while the port works; otherwise the error number of a port that has gone
+// or failed, such as a pulled USB adapter (EIO), for which a read finds
+// nothing. Bytes still waiting count as working. 0 for -1: no port is not a
+// failed port.
+int SerialPortError(int handle);
 // Clears the list and fills it with one entry per serial port, in the order of
 // SortSerialPortNames: its name, then " - " and the device's description when
 // it has one.

@@ -159,7 +159,8 @@ bool TMultiCVForm::WaitForReply(QByteArray& Reply, int TimeoutMs, const QByteArr
     if (LinkDescriptor() >= 0) {
         arrival.emplace(LinkDescriptor(), QSocketNotifier::Read);
         // Readable with nothing to read is a closed link: it would wake the
-        // wait without end, so the deadline alone ends it.
+        // wait without end. The read after this wake-up finds a serial port
+        // gone; a socket waits for the deadline.
         connect(&*arrival, &QSocketNotifier::activated, this, [&arrival] {
             if (BytesWaiting() <= 0)
                 arrival->setEnabled(false);
@@ -180,6 +181,11 @@ bool TMultiCVForm::WaitForReply(QByteArray& Reply, int TimeoutMs, const QByteArr
             // An empty reply line may have more lines behind it.
             if (line.isEmpty() && !ComPortForm->BufferedInput().contains('\n'))
                 break;
+        }
+        // The link has warned; no answer can come any more.
+        if (ComPortForm->LastSendFailed) {
+            linkLost_ = true;
+            break;
         }
         if (MonotonicMs() >= deadline)
             break;
@@ -221,6 +227,8 @@ void TMultiCVForm::WriteSpeedTable() {
         QByteArray reply;
         if (!WaitForReply(reply, kWriteWaitMs, "OK"))
             ++unanswered_;
+        if (linkLost_)
+            return;
     }
 }
 
@@ -239,6 +247,8 @@ void TMultiCVForm::ReadSpeedTable() {
         ProgressBar->setValue(cv);
         QByteArray reply;
         if (!WaitForReply(reply, kReadWaitMs, "CV" + QByteArray::number(cv))) {
+            if (linkLost_)
+                return;
             ++unanswered_;
             continue;
         }
@@ -266,7 +276,7 @@ void TMultiCVForm::ReadCVsToFile() {
             lines << reply;
         else
             ++unanswered_;
-        if (StopRequested)
+        if (StopRequested || linkLost_)
             break;
     }
     QString error;
@@ -303,6 +313,8 @@ void TMultiCVForm::WriteCVsFromFile() {
             return;
         QByteArray reply;
         const bool answered = WaitForReply(reply, kWriteWaitMs, "OK");
+        if (linkLost_)
+            return;
         // Other commands in the file are not acknowledged; only CV writes count.
         if (line.cvWrite) {
             ++asked_;

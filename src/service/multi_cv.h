@@ -34,7 +34,8 @@ public:
     void btnStopClick();
     // Reads reply lines for up to TimeoutMs, processing events meanwhile.
     // True, with the line in Reply, for the first line that matches Expect;
-    // lines that do not are dropped. False with Reply empty at the deadline.
+    // lines that do not are dropped. False with Reply empty at the deadline,
+    // or at once when the link fails meanwhile (the run then ends).
     bool WaitForReply(QByteArray& Reply, int TimeoutMs, const QByteArray& Expect);
     void WriteSpeedTable();
     void ReadSpeedTable();

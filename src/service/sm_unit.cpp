@@ -152,9 +152,11 @@ void TServiceModeForm::DoCommand(const QByteArray& Command, double TimeoutSecond
             } else if (TimeoutSeconds > 0) {
                 const qint64 deadline = sentAtMs_ + qint64(TimeoutSeconds * 1000 + 0.5);
                 // The wait wakes for every event and once more when the clock,
-                // counted in whole milliseconds, is past the deadline.
+                // counted in whole milliseconds, is past the deadline. A link
+                // that has failed (the tick has warned) brings no answer.
                 deadline_->start(int(qMax<qint64>(0, deadline + 1 - MonotonicMs())));
-                while (!ReplyReceived && MonotonicMs() <= deadline && Timer->isActive())
+                while (!ReplyReceived && !ComPortForm->LastSendFailed &&
+                       MonotonicMs() <= deadline && Timer->isActive())
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 deadline_->stop();
             }

@@ -36,8 +36,9 @@ public:
     // True when the action may start; otherwise it has shown why.
     bool CanOperate(bool IsRead);
     // Posts the command (a line as built by Cmd::) and waits until it has gone
-    // out, then, when TimeoutSeconds > 0, until a CV result or the time-out,
-    // counted from the send. An empty command only locks and unlocks.
+    // out, then, when TimeoutSeconds > 0, until a CV result, a failed link or
+    // the time-out, counted from the send. An empty command only locks and
+    // unlocks.
     void DoCommand(const QByteArray& Command, double TimeoutSeconds);
     void ProcessReply(const QByteArray& Line);
     void TimerTimer();

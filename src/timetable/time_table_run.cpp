@@ -201,6 +201,9 @@ void TTimeTableForm::TimerTimer() {
     const QByteArray line = ComPortForm->ReadLine();
     if (!line.isEmpty())
         ProcessReply(line);
+    // The link has warned; the run's commands would go nowhere.
+    if (ComPortForm->LastSendFailed && Running())
+        btnStop->setEnabled(false);
     // A question of this tick may have outlived the window's closing.
     if (open_)
         Timer->start();

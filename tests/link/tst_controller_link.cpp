@@ -105,6 +105,9 @@ private Q_SLOTS:
     void drainInputCostsOneSleepPerLine();
     void droppedTcpPeerWarnsOnce();
     void shortTcpSendWarnsWithItsOwnError();
+    void hungUpSerialPortWarnsOnce_data();
+    void hungUpSerialPortWarnsOnce();
+    void reconnectForgetsTheFailedPort();
 };
 
 void TestControllerLink::oneShotQueries_data() {
@@ -352,9 +355,13 @@ void TestControllerLink::serialWithoutPortStillLogs() {
     ControllerLink link;
     QList<QByteArray> log;
     link.LogHook = [&](const QByteArray& t, bool) { log << t; };
+    DialogScript script;
     link.Send("PA1\n");
     QCOMPARE(log, QList<QByteArray>{"PA1\n"});
     QCOMPARE(link.ReadLine(), QByteArray());
+    // No port is not a lost port.
+    QVERIFY(!link.LastSendFailed);
+    QCOMPARE(script.messages(), QStringList());
 }
 
 void TestControllerLink::rxOnlyLogsNoSentText() {
@@ -511,6 +518,75 @@ void TestControllerLink::shortTcpSendWarnsWithItsOwnError() {
     QVERIFY(!arrived.isEmpty());
     QVERIFY(arrived.size() < text.size());
     QCOMPARE(f.log.size(), 1);
+}
+
+// The controller's end closing hangs the port up, as pulling a USB adapter
+// does. Whichever notices first, a send or a read, warns; nothing after it
+// does, not even while the warning is open, and every later send fails.
+void TestControllerLink::hungUpSerialPortWarnsOnce_data() {
+    QTest::addColumn<bool>("sendFirst");
+    QTest::newRow("a send notices") << true;
+    QTest::newRow("a read notices") << false;
+}
+
+void TestControllerLink::hungUpSerialPortWarnsOnce() {
+    QFETCH(bool, sendFirst);
+    Fixture f("pty");
+    QVERIFY(f.peer >= 0);
+    const QString path = QString::fromLocal8Bit(f.pty.slavePath);
+    f.link.SerialPortName = path;
+    QCOMPARE(::close(f.pty.master), 0);
+    f.pty.master = -1;
+
+    const auto burst = [&f] {
+        for (int i = 0; i < 5; ++i) {
+            f.link.Send("?TS\n");
+            QVERIFY(f.link.LastSendFailed);
+            QCOMPARE(f.link.ReadLine(), QByteArray());
+        }
+    };
+    DialogScript script;
+    script.answerMessage(mbOK, burst);
+    if (sendFirst)
+        f.link.Send("!");
+    else
+        QCOMPARE(f.link.ReadLine(), QByteArray());
+    QVERIFY(f.link.LastSendFailed);
+    QVERIFY(!f.link.SendErrorShown);
+    burst();
+    QCOMPARE(script.messages(), QStringList{QStringLiteral("Zorvel serial connection error on ") +
+                                            path + QStringLiteral(": Input/output error")});
+    QCOMPARE(script.calls().first().type, MsgType::Warning);
+    QCOMPARE(script.unexpected(), QStringList());
+    // Every send still reached the log.
+    QCOMPARE(f.log.size(), (sendFirst ? 1 : 0) + 10);
+}
+
+// The connection dialog closes the link before each connect: the new port
+// works although the old one failed.
+void TestControllerLink::reconnectForgetsTheFailedPort() {
+    Fixture f("pty");
+    QVERIFY(f.peer >= 0);
+    QCOMPARE(::close(f.pty.master), 0);
+    f.pty.master = -1;
+    DialogScript script;
+    script.answerMessage(mbOK);
+    f.link.Send("!");
+    QVERIFY(f.link.LastSendFailed);
+    QCOMPARE(script.messages().size(), 1);
+
+    f.link.CloseLink();
+    Pty second;
+    QVERIFY(MakePty(second));
+    f.link.SerialHandle = OpenSerialPort(QString::fromLocal8Bit(second.slavePath));
+    QVERIFY(f.link.SerialHandle >= 0);
+    f.link.Send("?TS\n");
+    QVERIFY(!f.link.LastSendFailed);
+    QCOMPARE(ReadAvailable(second.master), QByteArray("?TS\n"));
+    QVERIFY(WriteAll(second.master, "TS:AB 0\n"));
+    QVERIFY(f.waitForBytes(8));
+    QCOMPARE(f.link.ReadLine(), QByteArray("TS:AB 0"));
+    QCOMPARE(script.messages().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestControllerLink)

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <termios.h>
 #include <thread>
@@ -67,6 +68,11 @@ private Q_SLOTS:
     void portIsRaw38400WithoutFlowControl();
     void readReturnsAtOnceWhenNothingWaits();
     void writeToPortNobodyReadsEnds();
+    void writeNothingTakenTimesOut();
+    void hungUpPortIsReported_data();
+    void hungUpPortIsReported();
+    void workingPortHasNoError_data();
+    void workingPortHasNoError();
     void secondOpenFailsUntilClosed();
     void unopenablePortGivesMinusOne_data();
     void unopenablePortGivesMinusOne();
@@ -132,17 +138,19 @@ void TestSerialAdapter::readReturnsAtOnceWhenNothingWaits() {
 }
 
 // A controller that stops reading (hung firmware) leaves the write waiting for
-// room; it gives up after 2.5 s and drops the rest.
+// room; it gives up after 2.5 s and drops the rest. Part went out: a slow
+// port, not a failed one.
 void TestSerialAdapter::writeToPortNobodyReadsEnds() {
     OpenPty port;
     QVERIFY(port.handle >= 0);
     QByteArray text(1 << 20, 'x');
     std::atomic<bool> finished{false};
     std::atomic<qint64> took{-1};
+    std::atomic<int> result{-1};
     std::thread writer([&] {
         QElapsedTimer timer;
         timer.start();
-        SerialWrite(port.handle, text);
+        result = SerialWrite(port.handle, text);
         took = timer.elapsed();
         finished = true;
     });
@@ -160,6 +168,85 @@ void TestSerialAdapter::writeToPortNobodyReadsEnds() {
     QVERIFY(!arrived.isEmpty());
     QVERIFY(arrived.size() < text.size());
     QVERIFY(text.startsWith(arrived));
+    QCOMPARE(result.load(), 0);
+}
+
+// Nothing taken at all by the time-out is a failed write.
+void TestSerialAdapter::writeNothingTakenTimesOut() {
+    OpenPty port;
+    QVERIFY(port.handle >= 0);
+    // Filled to the last byte: the terminal moves data on in the background,
+    // so it is full once a pause has freed no room.
+    bool full = false;
+    for (int pass = 0; pass < 50 && !full; ++pass) {
+        int taken = 0;
+        for (const qsizetype size : {qsizetype(4096), qsizetype(1)}) {
+            const QByteArray block(size, 'x');
+            ssize_t written;
+            while ((written = ::write(port.handle, block.constData(), size_t(size))) > 0)
+                taken += int(written);
+            QCOMPARE(errno, EAGAIN);
+        }
+        full = pass > 0 && taken == 0;
+        QThread::msleep(20);
+    }
+    QVERIFY(full);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(SerialWrite(port.handle, "?TS\n"), ETIMEDOUT);
+    QVERIFY2(timer.elapsed() >= 2400 && timer.elapsed() <= 4000,
+             qPrintable(QString::number(timer.elapsed())));
+    // The port itself still works.
+    QCOMPARE(SerialPortError(port.handle), 0);
+}
+
+// The controller's end closing hangs the port up, as pulling a USB adapter
+// does: what was waiting is lost, and reads find nothing.
+void TestSerialAdapter::hungUpPortIsReported_data() {
+    QTest::addColumn<QByteArray>("waiting");
+    QTest::newRow("nothing waiting") << QByteArray();
+    QTest::newRow("a line waiting") << QByteArray("CV1=3\n");
+}
+
+void TestSerialAdapter::hungUpPortIsReported() {
+    QFETCH(QByteArray, waiting);
+    OpenPty port;
+    QVERIFY(port.handle >= 0);
+    if (!waiting.isEmpty()) {
+        QVERIFY(WriteAll(port.pty.master, waiting));
+        QTRY_COMPARE_WITH_TIMEOUT(SerialBytesWaiting(port.handle), int(waiting.size()), 1000);
+    }
+    QCOMPARE(::close(port.pty.master), 0);
+    port.pty.master = -1;
+
+    QCOMPARE(SerialPortError(port.handle), EIO);
+    QCOMPARE(SerialBytesWaiting(port.handle), 0);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(SerialWrite(port.handle, "!"), EIO);
+    QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+    // It stays failed.
+    QCOMPARE(SerialPortError(port.handle), EIO);
+}
+
+void TestSerialAdapter::workingPortHasNoError_data() {
+    QTest::addColumn<QByteArray>("waiting");
+    QTest::newRow("nothing waiting") << QByteArray();
+    QTest::newRow("a line waiting") << QByteArray("TS:AB 0\n");
+}
+
+void TestSerialAdapter::workingPortHasNoError() {
+    QFETCH(QByteArray, waiting);
+    OpenPty port;
+    QVERIFY(port.handle >= 0);
+    if (!waiting.isEmpty()) {
+        QVERIFY(WriteAll(port.pty.master, waiting));
+        QTRY_COMPARE_WITH_TIMEOUT(SerialBytesWaiting(port.handle), int(waiting.size()), 1000);
+    }
+    QCOMPARE(SerialPortError(port.handle), 0);
+    QCOMPARE(SerialWrite(port.handle, "?TS\n"), 0);
+    QCOMPARE(ReadAvailable(port.pty.master), QByteArray("?TS\n"));
+    QCOMPARE(SerialBytesWaiting(port.handle), int(waiting.size()));
 }
 
 void TestSerialAdapter::secondOpenFailsUntilClosed() {
@@ -195,6 +282,9 @@ void TestSerialAdapter::unopenablePortGivesMinusOne() {
 
 void TestSerialAdapter::invalidHandleReadsNothing() {
     QCOMPARE(SerialBytesWaiting(-1), 0);
+    // No port is not a failed port.
+    QCOMPARE(SerialPortError(-1), 0);
+    QCOMPARE(SerialWrite(-1, "?TS\n"), 0);
     QByteArray buffer(4, 'x');
     QCOMPARE(SerialRead(-1, buffer), 0);
     QCOMPARE(buffer, QByteArray("xxxx"));

@@ -1,7 +1,7 @@
 // The service-mode window and the batch CV window against the controller
 // stand-in over TCP: opened from the start window, single-CV operations on a
 // fresh decoder, the time-outs of a silent decoder, and the four batch jobs
-// with their files.
+// with their files. Over a pseudo-terminal: a serial link that goes away.
 #include "support/file_size_limit.h"
 
 #include "app/vantrel_start.h"
@@ -77,9 +77,14 @@ private Q_SLOTS:
     void slowDecoderBatchRuns();
     void cvFilesThatCannotBeUsed();
     void linkDroppedDuringARun();
+    void serialLinkDroppedDuringARun_data();
+    void serialLinkDroppedDuringARun();
+    void serialLinkDroppedDuringACvRead();
 
 private:
-    void connectTo(const SimOptions& options);
+    // Over TCP, or over the stand-in's pseudo-terminal as the serial port.
+    void connectTo(const SimOptions& options, bool serial = false);
+    QString serialLostText() const;
     // Shows the window without the start window's modal loop and waits until
     // the stand-in reports output A on.
     void openPowered();
@@ -98,15 +103,25 @@ void TestServiceE2E::init() {
     CreateAllWindows();
 }
 
-void TestServiceE2E::connectTo(const SimOptions& options) {
+void TestServiceE2E::connectTo(const SimOptions& options, bool serial) {
     sim = new SimServer(options);
-    QVERIFY2(sim->listenTcp("127.0.0.1", 0), qPrintable(sim->errorString()));
-    QVERIFY2(sim->start(), qPrintable(sim->errorString()));
-    const int socket = CreateTcpSocket();
-    QVERIFY(socket >= 0);
-    QVERIFY(ConnectSocket(socket, QStringLiteral("127.0.0.1"), sim->port()));
-    ComPortForm->LinkSocket = socket;
-    ComPortForm->UseTCP = true;
+    if (serial) {
+        QVERIFY2(sim->openPty(), qPrintable(sim->errorString()));
+        QVERIFY2(sim->start(), qPrintable(sim->errorString()));
+        const QString path = QString::fromLocal8Bit(sim->ptyPath());
+        ComPortForm->SerialHandle = OpenSerialPort(path);
+        QVERIFY(ComPortForm->SerialHandle >= 0);
+        ComPortForm->SerialPortName = path;
+        ComPortForm->UseTCP = false;
+    } else {
+        QVERIFY2(sim->listenTcp("127.0.0.1", 0), qPrintable(sim->errorString()));
+        QVERIFY2(sim->start(), qPrintable(sim->errorString()));
+        const int socket = CreateTcpSocket();
+        QVERIFY(socket >= 0);
+        QVERIFY(ConnectSocket(socket, QStringLiteral("127.0.0.1"), sim->port()));
+        ComPortForm->LinkSocket = socket;
+        ComPortForm->UseTCP = true;
+    }
     ComPortForm->VersionLine = "Zorvel DCC Sim V1.0-PI06-";
     ComPortForm->MaxEngineAddress = 10239;
     ComPortForm->MaxSpeedStep = 126;
@@ -612,6 +627,108 @@ void TestServiceE2E::linkDroppedDuringARun() {
     QVERIFY(!MultiCVForm->isVisible());
     // What was read before the drop is filed.
     QVERIFY(FileText(path).startsWith("CV1=3\r\n"));
+    script->clear();
+}
+
+QString TestServiceE2E::serialLostText() const {
+    return QStringLiteral("Zorvel serial connection error on ") +
+           QString::fromLocal8Bit(sim->ptyPath()) + QStringLiteral(": Input/output error");
+}
+
+// The serial port hung up after a few answers, as a pulled USB adapter is: the
+// run ends at once with the link's one warning, not after waiting out every
+// CV left, and without a count of unanswered CVs.
+void TestServiceE2E::serialLinkDroppedDuringARun_data() {
+    QTest::addColumn<int>("job");
+    QTest::newRow("write speed table") << 0;
+    QTest::newRow("read speed table") << 1;
+    QTest::newRow("save CVs") << 2;
+    QTest::newRow("load CVs") << 3;
+}
+
+void TestServiceE2E::serialLinkDroppedDuringARun() {
+    QFETCH(int, job);
+    connectTo({}, true);
+    openPowered();
+    const QString path = dir->filePath(QStringLiteral("dropped.cvs"));
+    if (job == 0) {
+        for (int row = 1; row <= 28; ++row)
+            ServiceModeForm->sgSpeedtable->SetCells(1, row, QString::number(row));
+    } else if (job == 3) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        for (int cv = 1; cv <= 28; ++cv)
+            file.write("CV" + QByteArray::number(cv + 100) + "=7\r\n");
+        file.close();
+    }
+    SimOptions dropping = sim->options();
+    dropping.dropAfterCommands = int(sim->trace().size()) + 5;
+    sim->setOptions(dropping);
+    if (job >= 2)
+        script->answerFile(path);
+    for (int i = 0; i < 3; ++i)
+        script->answerMessage(mbOK);
+    switch (job) {
+    case 0:
+        ServiceModeForm->btnWriteSpeedTableClick();
+        break;
+    case 1:
+        ServiceModeForm->btnReadSpeedTableClick();
+        break;
+    case 2:
+        ServiceModeForm->moSaveCVsClick();
+        break;
+    default:
+        ServiceModeForm->moLoadCVsClick();
+        break;
+    }
+    const qint64 ended = SteadyUs();
+    const QStringList duringRun = script->messages();
+    const QList<SimTraceEntry> trace = sim->trace();
+    QCOMPARE(trace.size(), qsizetype(dropping.dropAfterCommands));
+    const qint64 afterDrop = ended - trace.last().us;
+    QVERIFY2(afterDrop < 1000000, qPrintable(QString::number(afterDrop)));
+    QCOMPARE(duringRun, QStringList{serialLostText()});
+    QVERIFY(!MultiCVForm->isVisible());
+    if (job == 1)
+        QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, 1), QStringLiteral("9"));
+    else if (job == 2)
+        QVERIFY(FileText(path).startsWith("CV1=3\r\n"));
+    // The window goes on over the lost link without another warning.
+    QVERIFY(ServiceModeForm->Timer->isActive());
+    QTest::qWait(500);
+    ServiceModeForm->close();
+    QCOMPARE(script->messages(), QStringList{serialLostText()});
+    script->clear();
+}
+
+// A CV read whose command the port takes just before it hangs up: the read
+// ends with the warning instead of waiting out its 3.2 s.
+void TestServiceE2E::serialLinkDroppedDuringACvRead() {
+    SimOptions options;
+    options.decoderDelayMs = 2000;
+    connectTo(options, true);
+    openPowered();
+    // The next poll is eight ticks away, so the read is the next command.
+    ServiceModeForm->Timer->Tag = 0;
+    QTest::qWait(60);
+    SimOptions dropping = sim->options();
+    dropping.dropAfterCommands = int(sim->trace().size()) + 1;
+    sim->setOptions(dropping);
+    for (int i = 0; i < 3; ++i)
+        script->answerMessage(mbOK);
+    ServiceModeForm->seCVNumber->setValue(1);
+    QElapsedTimer clock;
+    clock.start();
+    ServiceModeForm->btnCVReadClick();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(sim->trace().last().command, QByteArray("RV1\n"));
+    QCOMPARE(script->messages(), QStringList{serialLostText()});
+    QCOMPARE(ServiceModeForm->edCVValue->text(), QString());
+    QVERIFY(!ServiceModeForm->Busy);
+    QVERIFY(ServiceModeForm->btnCVRead->isEnabled());
+    ServiceModeForm->close();
+    QCOMPARE(script->messages().size(), 1);
     script->clear();
 }
 

@@ -1,6 +1,7 @@
 // The timetable window against the controller stand-in over TCP, opened from
 // the start window: a table of every kind of event on the wire at its time,
 // the repeat, Stop, closing during a run, an overload and a controller error.
+// Over a pseudo-terminal: a serial link that goes away during a run.
 #include "app/vantrel_start.h"
 #include "app/windows.h"
 #include "common/controls.h"
@@ -61,6 +62,7 @@ private Q_SLOTS:
     void closingDuringRun();
     void overloadEndsRun();
     void controllerErrorEndsRun();
+    void serialLinkDroppedEndsRun();
 
 private:
     // Opens the window from the start window, waits for the first status
@@ -227,6 +229,63 @@ void TestTimetableE2E::controllerErrorEndsRun() {
         TimeTableForm->close();
     });
     QCOMPARE(Commands(WithoutPolls(sim->trace())), (Writes{"AC0=3\n", "!", "!", "M0\n", "M0\n"}));
+}
+
+// The serial port hangs up mid-run, as a pulled USB adapter does: the run
+// ends at once with the link's one warning, and its closing stops go to the
+// lost link without another.
+void TestTimetableE2E::serialLinkDroppedEndsRun() {
+    ComPortForm->CloseLink();
+    delete sim;
+    sim = new SimServer;
+    QVERIFY2(sim->openPty(), qPrintable(sim->errorString()));
+    QVERIFY2(sim->start(), qPrintable(sim->errorString()));
+    const QString path = QString::fromLocal8Bit(sim->ptyPath());
+    ComPortForm->SerialHandle = OpenSerialPort(path);
+    QVERIFY(ComPortForm->SerialHandle >= 0);
+    ComPortForm->SerialPortName = path;
+    ComPortForm->UseTCP = false;
+    const QStringList lost{QStringLiteral("Zorvel serial connection error on ") + path +
+                           QStringLiteral(": Input/output error")};
+    qint64 afterDrop = -1;
+    qint64 ranUs = -1;
+    session([&] {
+        AddRow({"0.20", "ENGINE", "3", "SPEED 5"});
+        AddRow({"1.00", "ENGINE", "3", "F5 ON"});
+        AddRow({"6.00", "ENGINE", "3", "STOP"});
+        AddRow({"8.00", "ALL-STOP", "ALL", "ALL-STOP"});
+        for (int i = 0; i < 3; ++i)
+            script->answerMessage(mbOK);
+        // Hung up with the first command after the engine has its speed.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, TimeTableForm, [&watch, this] {
+            const QList<SimTraceEntry> trace = sim->trace();
+            if (!Commands(trace).contains("S5\n"))
+                return;
+            watch.stop();
+            SimOptions dropping = sim->options();
+            dropping.dropAfterCommands = int(trace.size()) + 1;
+            sim->setOptions(dropping);
+        });
+        watch.start(5);
+        QTimer::singleShot(10000, TimeTableForm, [] { TimeTableForm->btnStopMouseDown(); });
+        const qint64 startUs = SteadyUs();
+        TimeTableForm->btnStartClick();
+        const qint64 endUs = SteadyUs();
+        ranUs = endUs - startUs;
+        afterDrop = endUs - sim->trace().last().us;
+        QCOMPARE(script->messages(), lost);
+        QVERIFY(TimeTableForm->btnStart->isEnabled());
+        QTest::qWait(300); // the run's stops go out on the next ticks
+        TimeTableForm->close();
+    });
+    QVERIFY2(afterDrop >= 0 && afterDrop < 1000000, qPrintable(QString::number(afterDrop)));
+    QVERIFY2(ranUs < 3000000, qPrintable(QString::number(ranUs)));
+    const Writes sent = Commands(WithoutPolls(sim->trace()));
+    QCOMPARE(sent.mid(0, 6), (Writes{"M1\n", "M1\n", "E3\n", ">", ">", "S5\n"}));
+    QVERIFY(!sent.contains("!"));
+    QCOMPARE(script->messages(), lost);
+    script->clear();
 }
 
 QTEST_MAIN(TestTimetableE2E)
