@@ -69,10 +69,8 @@ private Q_SLOTS:
     void readReturnsAtOnceWhenNothingWaits();
     void writeToPortNobodyReadsEnds();
     void writeNothingTakenTimesOut();
-    void hungUpPortIsReported_data();
-    void hungUpPortIsReported();
-    void workingPortHasNoError_data();
-    void workingPortHasNoError();
+    void portErrorReported_data();
+    void portErrorReported();
     void secondOpenFailsUntilClosed();
     void unopenablePortGivesMinusOne_data();
     void unopenablePortGivesMinusOne();
@@ -200,53 +198,43 @@ void TestSerialAdapter::writeNothingTakenTimesOut() {
     QCOMPARE(SerialPortError(port.handle), 0);
 }
 
-// The controller's end closing hangs the port up, as pulling a USB adapter
-// does: what was waiting is lost, and reads find nothing.
-void TestSerialAdapter::hungUpPortIsReported_data() {
+void TestSerialAdapter::portErrorReported_data() {
     QTest::addColumn<QByteArray>("waiting");
-    QTest::newRow("nothing waiting") << QByteArray();
-    QTest::newRow("a line waiting") << QByteArray("CV1=3\n");
+    QTest::addColumn<bool>("hungUp");
+    QTest::newRow("working, nothing waiting") << QByteArray() << false;
+    QTest::newRow("working, a line waiting") << QByteArray("TS:AB 0\n") << false;
+    QTest::newRow("hung up, nothing waiting") << QByteArray() << true;
+    QTest::newRow("hung up, a line waiting") << QByteArray("CV1=3\n") << true;
 }
 
-void TestSerialAdapter::hungUpPortIsReported() {
+// The controller's end closing hangs the port up, as pulling a USB adapter
+// does: what was waiting is lost, reads find nothing, and the port and every
+// write say so, at once and for good. A working port reports nothing.
+void TestSerialAdapter::portErrorReported() {
     QFETCH(QByteArray, waiting);
+    QFETCH(bool, hungUp);
     OpenPty port;
     QVERIFY(port.handle >= 0);
     if (!waiting.isEmpty()) {
         QVERIFY(WriteAll(port.pty.master, waiting));
         QTRY_COMPARE_WITH_TIMEOUT(SerialBytesWaiting(port.handle), int(waiting.size()), 1000);
     }
+    if (!hungUp) {
+        QCOMPARE(SerialPortError(port.handle), 0);
+        QCOMPARE(SerialWrite(port.handle, "?TS\n"), 0);
+        QCOMPARE(ReadAvailable(port.pty.master), QByteArray("?TS\n"));
+        QCOMPARE(SerialBytesWaiting(port.handle), int(waiting.size()));
+        return;
+    }
     QCOMPARE(::close(port.pty.master), 0);
     port.pty.master = -1;
-
     QCOMPARE(SerialPortError(port.handle), EIO);
     QCOMPARE(SerialBytesWaiting(port.handle), 0);
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(SerialWrite(port.handle, "!"), EIO);
     QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
-    // It stays failed.
     QCOMPARE(SerialPortError(port.handle), EIO);
-}
-
-void TestSerialAdapter::workingPortHasNoError_data() {
-    QTest::addColumn<QByteArray>("waiting");
-    QTest::newRow("nothing waiting") << QByteArray();
-    QTest::newRow("a line waiting") << QByteArray("TS:AB 0\n");
-}
-
-void TestSerialAdapter::workingPortHasNoError() {
-    QFETCH(QByteArray, waiting);
-    OpenPty port;
-    QVERIFY(port.handle >= 0);
-    if (!waiting.isEmpty()) {
-        QVERIFY(WriteAll(port.pty.master, waiting));
-        QTRY_COMPARE_WITH_TIMEOUT(SerialBytesWaiting(port.handle), int(waiting.size()), 1000);
-    }
-    QCOMPARE(SerialPortError(port.handle), 0);
-    QCOMPARE(SerialWrite(port.handle, "?TS\n"), 0);
-    QCOMPARE(ReadAvailable(port.pty.master), QByteArray("?TS\n"));
-    QCOMPARE(SerialBytesWaiting(port.handle), int(waiting.size()));
 }
 
 void TestSerialAdapter::secondOpenFailsUntilClosed() {
