@@ -14,6 +14,7 @@
 #include "service/sm_unit.h"
 #include "sim_server.h"
 #include "support/dialog_script.h"
+#include "support/test_helpers.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -108,11 +109,7 @@ void TestServiceE2E::connectTo(const SimOptions& options, bool serial) {
     if (serial) {
         QVERIFY2(sim->openPty(), qPrintable(sim->errorString()));
         QVERIFY2(sim->start(), qPrintable(sim->errorString()));
-        const QString path = QString::fromLocal8Bit(sim->ptyPath());
-        ComPortForm->SerialHandle = OpenSerialPort(path);
-        QVERIFY(ComPortForm->SerialHandle >= 0);
-        ComPortForm->SerialPortName = path;
-        ComPortForm->UseTCP = false;
+        QVERIFY(UseSerialPort(*ComPortForm, QString::fromLocal8Bit(sim->ptyPath())));
     } else {
         QVERIFY2(sim->listenTcp("127.0.0.1", 0), qPrintable(sim->errorString()));
         QVERIFY2(sim->start(), qPrintable(sim->errorString()));

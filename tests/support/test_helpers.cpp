@@ -1,5 +1,8 @@
 #include "support/test_helpers.h"
 
+#include "link/controller_link.h"
+#include "link/os_adapters.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -9,6 +12,13 @@
 QByteArray ReadAll(const QString& fileName) {
     QFile file(fileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool UseSerialPort(ControllerLink& link, const QString& path) {
+    link.SerialHandle = OpenSerialPort(path);
+    link.SerialPortName = path;
+    link.UseTCP = false;
+    return link.SerialHandle >= 0;
 }
 
 QByteArray SpacedIni(const QByteArray& text) {

@@ -9,6 +9,12 @@
 // The whole file, or nothing when it cannot be read.
 QByteArray ReadAll(const QString& fileName);
 
+class ControllerLink;
+
+// Opens the path as the link's serial port, as the connection dialog opens a
+// port the user chose; false when it cannot be opened.
+bool UseSerialPort(ControllerLink& link, const QString& path);
+
 // The INI text as people write it by hand: every key line "key = value".
 QByteArray SpacedIni(const QByteArray& text);
 

@@ -9,6 +9,7 @@
 #include "link/os_adapters.h"
 #include "sim_server.h"
 #include "support/dialog_script.h"
+#include "support/test_helpers.h"
 #include "timetable/eng_event.h"
 #include "timetable/time_table.h"
 
@@ -241,10 +242,7 @@ void TestTimetableE2E::serialLinkDroppedEndsRun() {
     QVERIFY2(sim->openPty(), qPrintable(sim->errorString()));
     QVERIFY2(sim->start(), qPrintable(sim->errorString()));
     const QString path = QString::fromLocal8Bit(sim->ptyPath());
-    ComPortForm->SerialHandle = OpenSerialPort(path);
-    QVERIFY(ComPortForm->SerialHandle >= 0);
-    ComPortForm->SerialPortName = path;
-    ComPortForm->UseTCP = false;
+    QVERIFY(UseSerialPort(*ComPortForm, path));
     const QStringList lost{QStringLiteral("Zorvel serial connection error on ") + path +
                            QStringLiteral(": Input/output error")};
     qint64 afterDrop = -1;
