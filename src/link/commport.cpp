@@ -306,7 +306,8 @@ void TComPortForm::FormShow() {
     if (cbComPort->count() == 0)
         btnSerialConnect1Click();
     bbTestSerial->setEnabled(false);
-    if (LinkOpen())
+    // A port known lost would only make the dialog wait for the status read.
+    if (LinkOpen() && !PortLost())
         ReadStatus(false);
     for (const QString& parameter : std::as_const(CommandLine)) {
         if (parameter == QLatin1String("-test"))

@@ -9,6 +9,7 @@
 #include <QEventLoop>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 ControllerLink::~ControllerLink() {
@@ -17,6 +18,7 @@ ControllerLink::~ControllerLink() {
 
 void ControllerLink::CloseLink() {
     serialLost_ = false;
+    serialStalled_ = false;
     if (SerialHandle != -1) {
         ClosePortHandle(SerialHandle);
         SerialHandle = -1;
@@ -59,10 +61,21 @@ void ControllerLink::Send(const QByteArray& text) {
             SendErrorShown = false;
         }
     } else if (SerialHandle != -1) {
-        if (serialLost_)
+        if (serialLost_) {
             LastSendFailed = true;
-        else if (const int error = SerialWrite(SerialHandle, out); error != 0)
+        } else if (const int error = SerialWrite(SerialHandle, out); error == ETIMEDOUT) {
+            // A far end that stops reading for a while (a Bluetooth drop-out)
+            // is not a lost port: the next send tries again.
+            LastSendFailed = true;
+            if (!serialStalled_) {
+                serialStalled_ = true;
+                warnSerial(error);
+            }
+        } else if (error != 0) {
             serialFailed(error);
+        } else {
+            serialStalled_ = false;
+        }
     }
 
     if (LogHook && !(RxOnlyHook && RxOnlyHook()))
@@ -72,6 +85,10 @@ void ControllerLink::Send(const QByteArray& text) {
 void ControllerLink::serialFailed(int error) {
     serialLost_ = true;
     LastSendFailed = true;
+    warnSerial(error);
+}
+
+void ControllerLink::warnSerial(int error) {
     if (SendErrorShown)
         return;
     SendErrorShown = true;
@@ -79,6 +96,19 @@ void ControllerLink::serialFailed(int error) {
                    QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)),
                MsgType::Warning, mbOK);
     SendErrorShown = false;
+}
+
+bool ControllerLink::RefuseWhileLost() {
+    if (!serialLost_)
+        return false;
+    if (!SendErrorShown) {
+        SendErrorShown = true;
+        MessageDlg(QStringLiteral("The Zorvel serial port ") + SerialPortName +
+                       QStringLiteral(" has been lost. Connect again in Configuration."),
+                   MsgType::Warning, mbOK);
+        SendErrorShown = false;
+    }
+    return true;
 }
 
 void ControllerLink::appendReceived() {

@@ -21,8 +21,10 @@ public:
 
     // Writes the text, with any pending one-shot queries in front, in one write,
     // and hands the text itself to the log. Nothing is added to the text. A
-    // failed write warns (unless SendErrorShown) and sets LastSendFailed; once
-    // a serial port has failed, nothing more is written to it until CloseLink.
+    // failed write warns (unless SendErrorShown) and sets LastSendFailed. A
+    // serial port that takes nothing in time has stalled: it warns once while
+    // the stall lasts, and every send tries again. A serial port that has
+    // failed or gone is lost: nothing more is written to it until CloseLink.
     void Send(const QByteArray& text);
     // Never waits: the next complete line without its LF (a CR before the LF
     // stays), or an empty text when no complete line is buffered. Bytes are
@@ -42,6 +44,13 @@ public:
     // Closes the serial port and the socket, when open, and forgets a failed port.
     void CloseLink();
     bool LinkOpen() const { return SerialHandle != -1 || LinkSocket != -1; }
+    // The serial port has failed or gone since it was connected.
+    bool PortLost() const { return serialLost_; }
+    // For an action the user takes that needs the controller: while the port
+    // is lost, tells the user so (naming the port, and to connect again in
+    // Configuration) and returns true; the caller then does nothing else.
+    // Timers and polls check PortLost instead, and stay silent.
+    bool RefuseWhileLost();
 
     int SerialHandle = -1;
     int LinkSocket = -1;
@@ -85,6 +94,8 @@ private:
     void appendReceived();
     // Marks the serial port as failed and warns once, naming the port and the reason.
     void serialFailed(int error);
+    // Shows the serial warning, naming the port and the reason, unless one is on screen.
+    void warnSerial(int error);
     qsizetype findLineEnd();
 
     // Lines are taken from RxHead on; the consumed front is dropped in bulk so
@@ -96,4 +107,6 @@ private:
     // The serial port has failed: a pulled adapter warns once, not on every
     // send and poll, and later sends fail quietly.
     bool serialLost_ = false;
+    // The serial port took nothing in time, and no write has gone through since.
+    bool serialStalled_ = false;
 };
