@@ -192,6 +192,8 @@ private:
     QList<QByteArray> unsent_;
     // A run has started and not yet queued its two stops.
     bool runStopsOwed_ = false;
+    // The link failed a send during the run and the tick ended it.
+    bool linkEndedRun_ = false;
     // Counts ticks, so that a repeat due at once restarts at most once a tick.
     quint64 ticks_ = 0;
 };

@@ -48,6 +48,8 @@ QString TTimeTableForm::StatusPanelText(int panel) const {
 // The run ----------------------------------------------------------------------
 
 void TTimeTableForm::btnStartClick() {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     if (sgTable->Tag == 0) {
         MessageDlg(QStringLiteral("No time table events."), MsgType::Warning, mbOK);
         return;
@@ -58,6 +60,7 @@ void TTimeTableForm::btnStartClick() {
     btnSaveTimeTable->setEnabled(false);
     btnStop->setEnabled(true);
     runStopsOwed_ = true;
+    linkEndedRun_ = false;
     LastEngine.clear();
     sgTable->SetRow(1);
 
@@ -112,6 +115,18 @@ void TTimeTableForm::btnStartClick() {
     }
     wake.stop();
     EndRun();
+    // The link's own warning named the fault, not that the run is over and
+    // its stops went nowhere.
+    if (linkEndedRun_) {
+        linkEndedRun_ = false;
+        MessageDlg(ComPortForm->PortLost()
+                       ? QStringLiteral("Time table stopped: the Zorvel serial port ") +
+                             ComPortForm->SerialPortName +
+                             QStringLiteral(" has been lost. Connect again in Configuration.")
+                       : QStringLiteral("Time table stopped: a command did not reach the "
+                                        "controller."),
+                   MsgType::Warning, mbOK);
+    }
 }
 
 void TTimeTableForm::EndRun() {
@@ -202,8 +217,10 @@ void TTimeTableForm::TimerTimer() {
     if (!line.isEmpty())
         ProcessReply(line);
     // The link has warned; the run's commands would go nowhere.
-    if (ComPortForm->LastSendFailed && Running())
+    if (ComPortForm->LastSendFailed && Running()) {
+        linkEndedRun_ = true;
         btnStop->setEnabled(false);
+    }
     // A question of this tick may have outlived the window's closing.
     if (open_)
         Timer->start();
@@ -224,7 +241,8 @@ void TTimeTableForm::ProcessReply(const QByteArray& Line) {
             btnStop->setEnabled(false);
             btnStart->setEnabled(true);
             if (MessageDlg(QStringLiteral("Overload detected, reset ?."), MsgType::Confirmation,
-                           mbYes | mbCancel) == mbYes)
+                           mbYes | mbCancel) == mbYes &&
+                !ComPortForm->RefuseWhileLost())
                 ComPortForm->Send(Cmd::OverloadReset());
         }
         Overloaded = overload;
@@ -246,6 +264,8 @@ void TTimeTableForm::btnPowerOnOffKeyDown(Qt::KeyboardModifiers Shift) {
 }
 
 void TTimeTableForm::btnPowerOnOffMouseDown() {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     const bool twoOutputs = ComPortForm->TrackOutputs > 1;
     if (TrackAPowered)
         PendingPowerCommand = twoOutputs ? Cmd::TrackPower('A', false) + Cmd::TrackPower('B', false)
@@ -267,14 +287,19 @@ void TTimeTableForm::Status_BarDrawPanel() {
 }
 
 void TTimeTableForm::Status_BarClick() {
-    if (Overloaded && MessageDlg(QStringLiteral("Reset overload detection ?."),
-                                 MsgType::Confirmation, mbYes | mbCancel) == mbYes)
+    if (!Overloaded || ComPortForm->RefuseWhileLost())
+        return;
+    if (MessageDlg(QStringLiteral("Reset overload detection ?."), MsgType::Confirmation,
+                   mbYes | mbCancel) == mbYes)
         ComPortForm->Send(Cmd::OverloadReset());
 }
 
 void TTimeTableForm::SpaceBarAction() {
     // Each action is handed over whole: whatever runs while it waits for a
     // slot queues behind it, never between its two commands.
+    if ((pumoEStop->isChecked() || pumoTrackPowerOff->isChecked()) &&
+        ComPortForm->RefuseWhileLost())
+        return;
     if (pumoEStop->isChecked())
         QueueAll({Cmd::EmergencyStop(), Cmd::EmergencyStop()});
     else if (pumoTrackPowerOff->isChecked())

@@ -40,9 +40,9 @@ public:
     // Grows the list to count entries, the new ones with their default names.
     void GrowTo(int count);
     void Rename(int index, const QString& name);
-    // -1 when no entry carries the name. A name that no entry carries as it
-    // stands is looked up once more without the blanks around it, as a file
-    // written by hand as "Address = 3" gives it.
+    // -1 when no entry carries the name. When no entry carries it as it
+    // stands, the blanks around the name and around each entry's name are set
+    // aside, as a file written by hand as "Address = 3" gives them to either.
     int IndexOf(const QString& name) const;
     // The address the name stands for, 0 when no entry carries it.
     int AddressOf(const QString& name) const { return IndexOf(name) + 1; }
@@ -50,6 +50,8 @@ public:
 private:
     QStringList names_;
     mutable QHash<QString, int> index_;
+    // The same, by the names without the blanks around them.
+    mutable QHash<QString, int> trimmedIndex_;
     mutable bool indexStale_ = true;
 };
 

@@ -1,7 +1,8 @@
 // Loading the track window's layout: the hand-written golden file read back
 // field by field and saved again byte for byte, also with blank-padded texts,
 // the edge cases of bounds, labels, engine windows and the picture (pipes,
-// devices and files too large refused at once), the addressing warnings, the
+// devices and files too large refused at once, a name with blanks of its
+// own), the addressing warnings, the
 // save question, the open dialog and Cancel, files that cannot be read, values
 // out of range and the limits on what a layout holds, and the track window
 // closed while the load waits for a slot.
@@ -20,10 +21,12 @@
 #include "support/hostile_files.h"
 #include "support/test_helpers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -105,6 +108,8 @@ private Q_SLOTS:
     void iconsFoundByTag();
     void picture_data();
     void picture();
+    void pictureNameWithBlanks_data();
+    void pictureNameWithBlanks();
     void brokenFilesLoad_data();
     void brokenFilesLoad();
     void addressingWarnings_data();
@@ -733,6 +738,53 @@ void TestLayoutLoad::picture() {
     QCOMPARE(TrackForm->EngineButtons.size(), 1);
     QCOMPARE(TrackForm->EngineButtons[0]->text(), QStringLiteral("Goods"));
     QVERIFY(!TrackForm->LayoutModified);
+}
+
+void TestLayoutLoad::pictureNameWithBlanks_data() {
+    // The pictures in the test's folder, each of its own colour; the Image
+    // value ("@" is the folder; without it the name is taken from the folder
+    // as the current one); the picture loaded.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("loaded");
+    QTest::newRow("blank ending the name") << QStringList{"yard.png "} << "@/yard.png "
+                                           << "yard.png ";
+    QTest::newRow("blank ending the name, its twin too")
+        << QStringList{"yard.png", "yard.png "} << "@/yard.png "
+        << "yard.png ";
+    QTest::newRow("blank starting the name") << QStringList{" yard.png"} << " yard.png"
+                                             << " yard.png";
+    QTest::newRow("blank starting the name, its twin too")
+        << QStringList{"yard.png", " yard.png"} << " yard.png"
+        << " yard.png";
+    QTest::newRow("blanks written by hand") << QStringList{"yard.png"} << " @/yard.png "
+                                            << "yard.png";
+}
+
+// A picture whose own name begins or ends with a blank is found by that
+// name, also where the name without the blank names another picture; blanks
+// that are no part of the name are set aside.
+void TestLayoutLoad::pictureNameWithBlanks() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, image);
+    QFETCH(QString, loaded);
+    const QList<QColor> colours{Qt::darkGreen, Qt::darkRed};
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(colours[i]);
+        QVERIFY(picture.save(dir->filePath(files[i]), "PNG"));
+    }
+    const QString current = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir->path()));
+    const auto restore = qScopeGuard([&current] { QDir::setCurrent(current); });
+    image.replace(u'@', dir->path());
+    load("[Track]\r\nImage=" + image.toUtf8() + "\r\nImage_Width=50\r\nImage_Height=40\r\n");
+    QCOMPARE(f->script.messages(), QStringList());
+    const QString expected = image.trimmed().startsWith(u'/') ? dir->filePath(loaded) : loaded;
+    QCOMPARE(TrackForm->TrackImageFile, expected);
+    QCOMPARE(TrackForm->imTrack->picture().toImage().pixelColor(0, 0),
+             colours[files.indexOf(loaded)]);
+    QCOMPARE(TrackForm->imTrack->size(), QSize(50, 40));
 }
 
 void TestLayoutLoad::brokenFilesLoad_data() {

@@ -233,8 +233,8 @@ void TestTimetableE2E::controllerErrorEndsRun() {
 }
 
 // The serial port hangs up mid-run, as a pulled USB adapter does: the run
-// ends at once with the link's one warning, and its closing stops go to the
-// lost link without another.
+// ends at once with the link's one warning and one message that the run has
+// stopped, and its closing stops go to the lost link without another.
 void TestTimetableE2E::serialLinkDroppedEndsRun() {
     ComPortForm->CloseLink();
     delete sim;
@@ -245,6 +245,9 @@ void TestTimetableE2E::serialLinkDroppedEndsRun() {
     QVERIFY(UseSerialPort(*ComPortForm, path));
     const QStringList lost{QStringLiteral("Zorvel serial connection error on ") + path +
                            QStringLiteral(": Input/output error")};
+    const QStringList told =
+        lost + QStringList{QStringLiteral("Time table stopped: the Zorvel serial port ") + path +
+                           QStringLiteral(" has been lost. Connect again in Configuration.")};
     qint64 afterDrop = -1;
     qint64 ranUs = -1;
     session([&] {
@@ -272,7 +275,7 @@ void TestTimetableE2E::serialLinkDroppedEndsRun() {
         const qint64 endUs = SteadyUs();
         ranUs = endUs - startUs;
         afterDrop = endUs - sim->trace().last().us;
-        QCOMPARE(script->messages(), lost);
+        QCOMPARE(script->messages(), told);
         QVERIFY(TimeTableForm->btnStart->isEnabled());
         QTest::qWait(300); // the run's stops go out on the next ticks
         TimeTableForm->close();
@@ -282,7 +285,7 @@ void TestTimetableE2E::serialLinkDroppedEndsRun() {
     const Writes sent = Commands(WithoutPolls(sim->trace()));
     QCOMPARE(sent.mid(0, 6), (Writes{"M1\n", "M1\n", "E3\n", ">", ">", "S5\n"}));
     QVERIFY(!sent.contains("!"));
-    QCOMPARE(script->messages(), lost);
+    QCOMPARE(script->messages(), told);
     script->clear();
 }
 

@@ -70,6 +70,8 @@ private Q_SLOTS:
     void goldenFile();
     void paddedNamesRoundTrip();
     void spacedFileRunsAsPlain();
+    void handWrittenNameFindsItsEntry_data();
+    void handWrittenNameFindsItsEntry();
     void defaultNamesOnly();
     void unreadableFilesChangeNothing_data();
     void unreadableFilesChangeNothing();
@@ -268,6 +270,67 @@ void TestTimetableFile::spacedFileRunsAsPlain() {
     QVERIFY2(f->script.messages().isEmpty(), qPrintable(f->script.messages().join(u'\n')));
     QCOMPARE(Grid().first(), (QStringList{"0.00", "ENGINE", " 3", "SPEED 12", " off"}));
     QCOMPARE(PointEventForm->lbPointAddress->item(8)->text(), QStringLiteral(" Yard"));
+}
+
+void TestTimetableFile::handWrittenNameFindsItsEntry_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("address"); // the entry given the name
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("written"); // the entry's line as written by hand
+    QTest::addColumn<QList<QByteArray>>("sends");
+    QTest::newRow("point, key = value")
+        << "POINTS" << 9 << "Yard"
+        << "1" << QByteArray("Address_9 = Yard") << QList<QByteArray>{"AC9=1\n"};
+    QTest::newRow("point, blank after the name")
+        << "POINTS" << 9 << "Yard"
+        << "1" << QByteArray("Address_9=Yard ") << QList<QByteArray>{"AC9=1\n"};
+    QTest::newRow("engine numbered, key = value")
+        << "ENGINE" << 5 << "4472"
+        << "STOP" << QByteArray("Address_5 = 4472") << QList<QByteArray>{"E5\n", "00"};
+}
+
+// A table saved by the program whose name entry was then written by hand with
+// blanks the event does not have: the event still finds the entry, and an
+// engine named by a number is not taken for an address above the maximum.
+void TestTimetableFile::handWrittenNameFindsItsEntry() {
+    QFETCH(QString, kind);
+    QFETCH(int, address);
+    QFETCH(QString, name);
+    QFETCH(QString, action);
+    QFETCH(QByteArray, written);
+    QFETCH(QList<QByteArray>, sends);
+    f->script.answerInput(true, name);
+    if (kind == QLatin1String("POINTS")) {
+        PointEventForm->lbPointAddress->setCurrentRow(address - 1);
+        PointEventForm->pumoNamePointsForAddressClick();
+    } else {
+        EngineEventForm->FillNamesWhenEmpty();
+        EngineEventForm->lbEngAddress->setCurrentRow(address - 1);
+        EngineEventForm->pumoNameEngineForAddressClick();
+    }
+    TimetableFixture::addRow({FormatEventTime(1), kind, name, action, QString()});
+    const QString file = path("hand.ttf");
+    f->script.answerFile(file);
+    TimeTableForm->btnSaveTimeTableClick();
+    QByteArray text = ReadAll(file);
+    const QByteArray plain =
+        "\r\nAddress_" + QByteArray::number(address) + '=' + name.toUtf8() + "\r\n";
+    QVERIFY2(text.contains(plain) && text.contains("\r\nAddress=" + name.toUtf8() + "\r\n"),
+             text.constData());
+    text.replace(plain, "\r\n" + written + "\r\n");
+    QVERIFY(WriteBytes(file, text));
+
+    delete f;
+    f = new TimetableFixture;
+    f->open();
+    f->script.answerFile(file);
+    TimeTableForm->btnLoadTimeTableClick();
+    QCOMPARE(f->script.messages(), QStringList());
+    QCOMPARE(TimeTableForm->sgTable->Tag, 1);
+    TimeTableForm->sgTable->SetRow(1);
+    TimeTableForm->ExecuteEvent();
+    QCOMPARE(WithoutPoll(f->tick()), sends);
 }
 
 void TestTimetableFile::defaultNamesOnly() {

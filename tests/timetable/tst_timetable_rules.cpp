@@ -18,6 +18,8 @@ private Q_SLOTS:
     void times_data();
     void times();
     void nameLookup();
+    void nameLookupAroundBlanks_data();
+    void nameLookupAroundBlanks();
     void actionTexts();
     void presets_data();
     void presets();
@@ -97,6 +99,46 @@ void TestTimetableRules::nameLookup() {
     QCOMPARE(names.Name(9), QStringLiteral("Big Boy"));
     QCOMPARE(names.Name(199), QStringLiteral("200"));
     QCOMPARE(names.NameOrDefault(500), QStringLiteral("501"));
+}
+
+void TestTimetableRules::nameLookupAroundBlanks_data() {
+    // The names given to addresses 3 and 9 (at3 null: the default name), the
+    // event's name and the address found.
+    QTest::addColumn<QString>("at3");
+    QTest::addColumn<QString>("at9");
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<int>("address");
+    const auto row = [](const char* tag, const char* at3, const char* at9, const char* event,
+                        int address) {
+        QTest::newRow(tag) << (at3 ? QString::fromUtf8(at3) : QString()) << QString::fromUtf8(at9)
+                           << QString::fromUtf8(event) << address;
+    };
+    row("entry hand-written, event plain", nullptr, " Yard", "Yard", 9);
+    row("blank after the entry", nullptr, "Yard ", "Yard", 9);
+    row("blanks on both, not alike", nullptr, " Yard", "Yard ", 9);
+    row("letters fold as well", nullptr, " yard ", "YARD", 9);
+    row("number with blanks", nullptr, " 4472", "4472", 9);
+    row("exact match first", nullptr, "5 ", "5 ", 9);
+    row("default name as written", nullptr, "5 ", "5", 5);
+    row("lowest without blanks", nullptr, "5 ", " 5", 5);
+    row("exact beats a lower match", " Yard", "Yard", "Yard", 9);
+    row("lowest of the matches", " Yard", "Yard ", " Yard  ", 3);
+    row("inner blanks count", nullptr, " Big Boy", "Big  Boy", 0);
+    row("another name", nullptr, " Yard", "Yards", 0);
+}
+
+void TestTimetableRules::nameLookupAroundBlanks() {
+    QFETCH(QString, at3);
+    QFETCH(QString, at9);
+    QFETCH(QString, event);
+    QFETCH(int, address);
+    NameList names;
+    names.GrowTo(20);
+    QCOMPARE(names.AddressOf(QStringLiteral("9")), 9); // an index built before the renames
+    if (!at3.isNull())
+        names.Rename(2, at3);
+    names.Rename(8, at9);
+    QCOMPARE(names.AddressOf(event), address);
 }
 
 void TestTimetableRules::actionTexts() {
@@ -264,28 +306,33 @@ void TestTimetableRules::namesInFile() {
 
 void TestTimetableRules::engineLimitOnLoad_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("renamed"); // address given the name, 0: none
+    QTest::addColumn<int>("renamed");   // address given the name, 0: none
+    QTest::addColumn<QString>("event"); // the event's name, null: the name
     QTest::addColumn<bool>("refused");
-    QTest::newRow("number naming engine 3") << "4472" << 3 << false;
-    QTest::newRow("name of engine 5000") << "Big Boy" << 5000 << true;
-    QTest::newRow("128 with 127 entries") << "128" << 0 << true;
-    QTest::newRow("127") << "127" << 0 << false;
-    QTest::newRow("128 written as key = value") << " 128 " << 0 << true;
-    QTest::newRow("127 written as key = value") << " 127" << 0 << false;
-    QTest::newRow("ALL") << "ALL" << 0 << false;
-    QTest::newRow("unknown name") << "Ghost" << 0 << false;
+    const QString same;
+    QTest::newRow("number naming engine 3") << "4472" << 3 << same << false;
+    QTest::newRow("name of engine 5000") << "Big Boy" << 5000 << same << true;
+    QTest::newRow("128 with 127 entries") << "128" << 0 << same << true;
+    QTest::newRow("127") << "127" << 0 << same << false;
+    QTest::newRow("128 written as key = value") << " 128 " << 0 << same << true;
+    QTest::newRow("127 written as key = value") << " 127" << 0 << same << false;
+    QTest::newRow("ALL") << "ALL" << 0 << same << false;
+    QTest::newRow("unknown name") << "Ghost" << 0 << same << false;
+    QTest::newRow("number with blanks naming engine 5") << " 4472" << 5 << "4472" << false;
+    QTest::newRow("name with blanks of engine 5000") << "Big Boy " << 5000 << "Big Boy" << true;
 }
 
 void TestTimetableRules::engineLimitOnLoad() {
     QFETCH(QString, name);
     QFETCH(int, renamed);
+    QFETCH(QString, event);
     QFETCH(bool, refused);
     NameList engines;
     engines.GrowTo(renamed > 127 ? 10239 : 127);
     if (renamed > 0)
         engines.Rename(renamed - 1, name);
-    const TimetableEvent e{QStringLiteral("1.00"), QStringLiteral("ENGINE"), name,
-                           QStringLiteral("STOP"), QString()};
+    const TimetableEvent e{QStringLiteral("1.00"), QStringLiteral("ENGINE"),
+                           event.isNull() ? name : event, QStringLiteral("STOP"), QString()};
     QCOMPARE(EngineAboveMaximum(e, engines, 127), refused);
     TimetableEvent point = e;
     point.decoder = QStringLiteral("POINTS");

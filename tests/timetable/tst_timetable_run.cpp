@@ -1,7 +1,8 @@
 // The timetable run against the window's tick, driven by hand or by a fake
 // clock: the order of one tick's writes, the four deferred slots, every kind
 // of event, replies, the power button, the space bar, the ways a run ends and
-// what a close leaves behind.
+// what a close leaves behind. Over a pseudo-terminal: a serial port that is
+// lost before or during a run.
 #include "common/clock.h"
 #include "common/controls.h"
 #include "link/commport.h"
@@ -18,8 +19,12 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QStatusBar>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <unistd.h>
 
 using Writes = QList<QByteArray>;
 
@@ -66,8 +71,17 @@ private Q_SLOTS:
     void actionWaitingForSlotGoesWhole_data();
     void actionWaitingForSlotGoesWhole();
     void startWhilePowerOffWaitsRunsAfterIt();
+    void actionsRefusedWhilePortLost_data();
+    void actionsRefusedWhilePortLost();
+    void portLostDuringRunIsTold();
+    void failedSendDuringRunIsTold();
 
 private:
+    // Puts the link on the pseudo-terminal's port, as a serial Connect does,
+    // and records every text sent, lost port or not, into sent.
+    void useSerialPort(Pty& pty, Writes& sent);
+    // The link's warning when the port of that path has hung up.
+    static QString hangUpWarning(const QByteArray& path);
     // Holds all four slots busy: four texts in them and no tick for a minute.
     void holdSlotsBusy();
     TimetableFixture* f = nullptr;
@@ -594,6 +608,191 @@ void TestTimetableRun::startWhilePowerOffWaitsRunsAfterIt() {
         sent << WithoutPoll(f->tick());
     QCOMPARE(sent, (Writes{"1", "2", "3", "4", "PA0\n", "PB0\n", "E3\n", ">>", "S20\n", "!", "!"}));
     QVERIFY(TimeTableForm->btnStart->isEnabled());
+}
+
+void TestTimetableRun::useSerialPort(Pty& pty, Writes& sent) {
+    QVERIFY(MakePty(pty));
+    ComPortForm->CloseLink();
+    QVERIFY(UseSerialPort(*ComPortForm, QString::fromLocal8Bit(pty.slavePath)));
+    ComPortForm->LogHook = [&sent](const QByteArray& text, bool split) {
+        if (split && text != "?TS\n")
+            sent << text;
+    };
+}
+
+QString TestTimetableRun::hangUpWarning(const QByteArray& path) {
+    return QStringLiteral("Zorvel serial connection error on ") + QString::fromLocal8Bit(path) +
+           QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EIO));
+}
+
+void TestTimetableRun::actionsRefusedWhilePortLost_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Start Time Table") << "start";
+    QTest::newRow("track power button") << "power";
+    QTest::newRow("space bar, E-Stop All") << "pumoEStop";
+    QTest::newRow("space bar, Power Tracks Off") << "pumoTrackPowerOff";
+    QTest::newRow("status bar, overload reset") << "status bar";
+    QTest::newRow("overload question, Yes") << "question";
+}
+
+// After the port is lost (and its one warning), each action the user takes
+// that needs the controller says so, naming the port, and does nothing else:
+// no run, nothing sent, the window as it was. The timer stays silent.
+void TestTimetableRun::actionsRefusedWhilePortLost() {
+    QFETCH(QString, action);
+    EngineEventForm->FillNamesWhenEmpty();
+    TimetableFixture::addRow({FormatEventTime(0), "ENGINE", "3", "SPEED 20"});
+    TimetableFixture::addRow({FormatEventTime(0.5), "POINTS", "5", "1"});
+    Pty pty;
+    Writes sent;
+    useSerialPort(pty, sent);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(WriteAll(pty.master, "TS:AB:0\n")); // shows the power button
+    QTRY_VERIFY(TimeTableForm->btnPowerOnOff->isVisible());
+    TimeTableForm->Overloaded = true;
+    QCOMPARE(::close(pty.master), 0); // the adapter is pulled
+    pty.master = -1;
+    f->script.answerMessage(mbOK);
+    f->tick();
+    const QString warning = hangUpWarning(pty.slavePath);
+    QCOMPARE(f->script.messages(), QStringList{warning});
+    QVERIFY(ComPortForm->PortLost());
+    const QString stopped = TimeTableForm->StatusPanelText(3);
+    sent.clear();
+
+    // A run that began anyway must not outlive the test.
+    QTimer::singleShot(5000, TimeTableForm, [] { TimeTableForm->btnStopMouseDown(); });
+    bool runSeen = false;
+    if (action == QLatin1String("start")) {
+        f->script.answerMessage(mbOK);
+        QTimer::singleShot(0, TimeTableForm, [&runSeen] { runSeen = TimeTableForm->Running(); });
+        QTest::mouseClick(TimeTableForm->btnStart, Qt::LeftButton);
+    } else if (action == QLatin1String("power")) {
+        f->script.answerMessage(mbOK);
+        QTest::mouseClick(TimeTableForm->btnPowerOnOff, Qt::LeftButton);
+    } else if (action == QLatin1String("status bar")) {
+        f->script.answerMessage(mbOK);
+        QTest::mouseClick(TimeTableForm->Status_Bar, Qt::LeftButton);
+    } else if (action == QLatin1String("question")) {
+        TimeTableForm->Overloaded = false;
+        f->script.answerMessage(mbYes);
+        f->script.answerMessage(mbOK);
+        TimeTableForm->ProcessReply("TS:*B:3000");
+    } else {
+        f->script.answerMessage(mbOK);
+        TimeTableForm->findChild<QAction*>(action)->setChecked(true);
+        TimeTableForm->btnSaveTimeTable->setFocus();
+        QTest::keyClick(TimeTableForm->btnSaveTimeTable, Qt::Key_Space);
+    }
+    QStringList told{
+        warning, QStringLiteral("The Zorvel serial port ") + QString::fromLocal8Bit(pty.slavePath) +
+                     QStringLiteral(" has been lost. Connect again in Configuration.")};
+    if (action == QLatin1String("question"))
+        told.insert(1, QStringLiteral("Overload detected, reset ?."));
+    QCOMPARE(f->script.messages(), told);
+    QCOMPARE(f->script.pendingAnswers(), 0);
+    QVERIFY(!runSeen);
+
+    // Ticks by hand, a poll among them, and the window's own timer.
+    for (int i = 0; i < 12; ++i)
+        f->tick();
+    QTest::qWait(300);
+    QCOMPARE(f->script.messages(), told);
+    QCOMPARE(sent, Writes{});
+    QVERIFY(!TimeTableForm->PowerCommandPending);
+    QVERIFY(TimeTableForm->btnStart->isEnabled());
+    QVERIFY(!TimeTableForm->Running());
+    QVERIFY(TimeTableForm->btnLoadTimeTable->isEnabled());
+    QVERIFY(TimeTableForm->btnSaveTimeTable->isEnabled());
+    QVERIFY(TimeTableForm->PopupAttached);
+    QCOMPARE(TimeTableForm->StatusPanelText(3), stopped);
+}
+
+// A port lost during a run ends it, and the user is told so once, after the
+// link's warning: not silently, and not again on every tick after.
+void TestTimetableRun::portLostDuringRunIsTold() {
+    TimetableFixture::addRow({FormatEventTime(0), "POINTS", "1", "1"});
+    TimetableFixture::addRow({FormatEventTime(60), "ALL-STOP", "ALL", "ALL-STOP"});
+    Pty pty;
+    Writes sent;
+    useSerialPort(pty, sent);
+    if (QTest::currentTestFailed())
+        return;
+    QByteArray arrived;
+    bool pulled = false;
+    // Pulled once the first event has reached the controller.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, TimeTableForm, [&] {
+        arrived += ReadOnce(pty.master, 0);
+        if (!arrived.contains("AC1=1\n"))
+            return;
+        watch.stop();
+        pulled = ::close(pty.master) == 0;
+        pty.master = -1;
+    });
+    watch.start(5);
+    bool stuck = false;
+    QTimer::singleShot(30000, TimeTableForm, [&stuck] {
+        stuck = true;
+        TimeTableForm->btnStopMouseDown();
+    });
+    f->script.answerMessage(mbOK);
+    f->script.answerMessage(mbOK);
+    TimeTableForm->btnStartClick();
+    QVERIFY(pulled);
+    QVERIFY2(!stuck, "the run went on after the port was lost");
+    const QString path = QString::fromLocal8Bit(pty.slavePath);
+    const QStringList told{hangUpWarning(pty.slavePath),
+                           QStringLiteral("Time table stopped: the Zorvel serial port ") + path +
+                               QStringLiteral(" has been lost. Connect again in Configuration.")};
+    QCOMPARE(f->script.messages(), told);
+    QCOMPARE(f->script.calls().last().type, MsgType::Warning);
+    QVERIFY(TimeTableForm->btnStart->isEnabled());
+    QCOMPARE(TimeTableForm->StatusPanelText(3), QStringLiteral("Time Table Stopped  "));
+    for (int i = 0; i < 12; ++i)
+        f->tick();
+    QTest::qWait(300);
+    QCOMPARE(f->script.messages(), told);
+    // The run's stops were handed to the link, which had nowhere to send them.
+    QCOMPARE(sent, (Writes{"AC1=1\n", "!", "!"}));
+}
+
+// A Wi-Fi send that fails ends the run as well, and the user is told after
+// the link's own warning.
+void TestTimetableRun::failedSendDuringRunIsTold() {
+    TimetableFixture::addRow({FormatEventTime(0), "POINTS", "1", "1"});
+    TimetableFixture::addRow({FormatEventTime(60), "ALL-STOP", "ALL", "ALL-STOP"});
+    Writes arrived;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, TimeTableForm, [&] {
+        arrived << WithoutPoll(f->writes());
+        if (!arrived.contains("AC1=1\n"))
+            return;
+        watch.stop();
+        f->pair.closeB(); // the controller's end goes away
+    });
+    watch.start(5);
+    bool stuck = false;
+    QTimer::singleShot(30000, TimeTableForm, [&stuck] {
+        stuck = true;
+        TimeTableForm->btnStopMouseDown();
+    });
+    f->script.answerMessage(mbOK);
+    f->script.answerMessage(mbOK);
+    TimeTableForm->btnStartClick();
+    QVERIFY2(!stuck, "the run went on after a send failed");
+    const QStringList messages = f->script.messages();
+    QCOMPARE(messages.size(), 2);
+    QVERIFY2(messages[0].startsWith(QStringLiteral("Zorvel Wifi connection error: ")),
+             qPrintable(messages[0]));
+    QCOMPARE(messages[1], QStringLiteral("Time table stopped: a command did not reach the "
+                                         "controller."));
+    QVERIFY(TimeTableForm->btnStart->isEnabled());
+    // Every later failed send warns again: the run's stops and the polls
+    // stay unsent.
+    TimeTableForm->Timer->stop();
+    ComPortForm->DeferredInUse.fill(false);
 }
 
 QTEST_MAIN(TestTimetableRun)
