@@ -24,6 +24,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -107,6 +108,7 @@ private Q_SLOTS:
     void connectRefused_data();
     void connectRefused();
     void wifiAfterSerialClosesSerial();
+    void lostSerialPortNamedAfterEachConnect();
     void pastedAddressIsTrimmed();
 
     void versionLineTags_data();
@@ -777,6 +779,52 @@ void TestConnectionDialog::wifiAfterSerialClosesSerial() {
 
 // Pasting passes no key filter: blanks around the address are dropped before
 // it is checked and used.
+// The port chosen in the list is the one a loss names, after each connect.
+// Configuration opened after the loss asks the lost port nothing.
+void TestConnectionDialog::lostSerialPortNamedAfterEachConnect() {
+    SimController sim;
+    SleepPeer peer(SimResponder(sim));
+    QList<QByteArray> sent;
+    form->LogHook = [&sent](const QByteArray& text, bool) { sent << text; };
+    const QString reason = QString::fromLocal8Bit(std::strerror(EIO));
+    QStringList expected;
+    QString previousPort;
+    for (const bool sendNotices : {true, false}) {
+        connectSerial(peer);
+        QVERIFY(form->bbOK->isEnabled());
+        const QString port = QString::fromLatin1(peer.ptyPath());
+        QVERIFY(port != previousPort);
+        previousPort = port;
+        QVERIFY(!form->PortLost());
+        QVERIFY(!form->RefuseWhileLost());
+
+        peer.hangUp();
+        expectMessages(1);
+        if (sendNotices)
+            form->Send("!");
+        else
+            QCOMPARE(form->ReadLine(), QByteArray());
+        QVERIFY(form->PortLost());
+        expected << QStringLiteral("warning: Zorvel serial connection error on ") + port +
+                        QStringLiteral(": ") + reason;
+        QCOMPARE(shown(), expected);
+
+        sent.clear();
+        const qsizetype sleeps = peer.sleeps().size();
+        form->show();
+        form->hide();
+        QCOMPARE(sent, QList<QByteArray>{});
+        QCOMPARE(peer.sleeps().size(), sleeps);
+        QCOMPARE(shown(), expected);
+
+        expectMessages(1);
+        QVERIFY(form->RefuseWhileLost());
+        expected << QStringLiteral("warning: The Zorvel serial port ") + port +
+                        QStringLiteral(" has been lost. Connect again in Configuration.");
+        QCOMPARE(shown(), expected);
+    }
+}
+
 void TestConnectionDialog::pastedAddressIsTrimmed() {
     SimController sim;
     SleepPeer peer(SimResponder(sim));

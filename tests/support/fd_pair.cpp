@@ -2,11 +2,13 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 FdPair::~FdPair() {
@@ -121,4 +123,28 @@ bool WriteAll(int fd, const QByteArray& data) {
         done += n;
     }
     return true;
+}
+
+qsizetype FillUnread(int fd) {
+    qsizetype total = 0;
+    for (int pass = 0; pass < 50; ++pass) {
+        qsizetype taken = 0;
+        for (const qsizetype size : {qsizetype(4096), qsizetype(1)}) {
+            const QByteArray block(size, 'x');
+            for (;;) {
+                const ssize_t written = ::write(fd, block.constData(), size_t(size));
+                if (written > 0)
+                    taken += written;
+                else if (written < 0 && errno == EAGAIN)
+                    break;
+                else if (written == 0 || errno != EINTR)
+                    return -1;
+            }
+        }
+        total += taken;
+        if (pass > 0 && taken == 0)
+            return total;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
 }
