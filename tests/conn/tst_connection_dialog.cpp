@@ -109,6 +109,8 @@ private Q_SLOTS:
     void connectRefused();
     void wifiAfterSerialClosesSerial();
     void lostSerialPortNamedAfterEachConnect();
+    void okAndTestRefusedWhileLost_data();
+    void okAndTestRefusedWhileLost();
     void pastedAddressIsTrimmed();
 
     void versionLineTags_data();
@@ -823,6 +825,43 @@ void TestConnectionDialog::lostSerialPortNamedAfterEachConnect() {
                         QStringLiteral(" has been lost. Connect again in Configuration.");
         QCOMPARE(shown(), expected);
     }
+}
+
+void TestConnectionDialog::okAndTestRefusedWhileLost_data() {
+    QTest::addColumn<bool>("test");
+    QTest::newRow("OK") << false;
+    QTest::newRow("Test") << true;
+}
+
+// A port lost while the dialog is open: OK and Test would send into nothing.
+// Each says so, sends nothing and leaves the dialog as it was.
+void TestConnectionDialog::okAndTestRefusedWhileLost() {
+    QFETCH(bool, test);
+    SimController sim;
+    SleepPeer peer(SimResponder(sim));
+    form->CommandLine = {QStringLiteral("-test")};
+    form->show();
+    connectSerial(peer);
+    QVERIFY(form->bbOK->isEnabled());
+    QVERIFY(form->bbTestSerial->isEnabled());
+    const QString port = QString::fromLatin1(peer.ptyPath());
+    peer.hangUp();
+    expectMessages(1);
+    form->Send("!");
+    QVERIFY(form->PortLost());
+    QList<QByteArray> sent;
+    form->LogHook = [&sent](const QByteArray& text, bool) { sent << text; };
+
+    expectMessages(1);
+    (test ? form->bbTestSerial : form->bbOK)->click();
+    QCOMPARE(shown().size(), 2);
+    QCOMPARE(shown().last(), QStringLiteral("warning: The Zorvel serial port ") + port +
+                                 QStringLiteral(" has been lost. Connect again in Configuration."));
+    QCOMPARE(sent, QList<QByteArray>{});
+    QVERIFY(form->isVisible());
+    QVERIFY(!form->ControllerReady);
+    QVERIFY(form->bbOK->isEnabled());
+    form->hide();
 }
 
 void TestConnectionDialog::pastedAddressIsTrimmed() {

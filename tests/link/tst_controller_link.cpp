@@ -524,6 +524,16 @@ void TestControllerLink::shortTcpSendWarnsWithItsOwnError() {
     QCOMPARE(f.log.size(), 1);
 }
 
+namespace {
+
+// The serial warning as the user sees it, the reason in the system's own words.
+QString SerialWarning(const QString& port, int error) {
+    return QStringLiteral("Zorvel serial connection error on ") + port + QStringLiteral(": ") +
+           QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
 // The controller's end closing hangs the port up, as pulling a USB adapter
 // does. Whichever notices first, a send or a read, warns; nothing after it
 // does, not even while the warning is open, and every later send fails.
@@ -558,8 +568,7 @@ void TestControllerLink::hungUpSerialPortWarnsOnce() {
     QVERIFY(f.link.LastSendFailed);
     QVERIFY(!f.link.SendErrorShown);
     burst();
-    QCOMPARE(script.messages(), QStringList{QStringLiteral("Zorvel serial connection error on ") +
-                                            path + QStringLiteral(": Input/output error")});
+    QCOMPARE(script.messages(), QStringList{SerialWarning(path, EIO)});
     QCOMPARE(script.calls().first().type, MsgType::Warning);
     QCOMPARE(script.unexpected(), QStringList());
     // Every send still reached the log.
@@ -592,16 +601,6 @@ void TestControllerLink::reconnectForgetsTheFailedPort() {
     QCOMPARE(f.link.ReadLine(), QByteArray("TS:AB 0"));
     QCOMPARE(script.messages().size(), 1);
 }
-
-namespace {
-
-// The serial warning as the user sees it, the reason in the system's own words.
-QString SerialWarning(const QString& port, int error) {
-    return QStringLiteral("Zorvel serial connection error on ") + port + QStringLiteral(": ") +
-           QString::fromLocal8Bit(std::strerror(error));
-}
-
-} // namespace
 
 // A controller (or a Bluetooth link) that stops reading for a while: the
 // send that times out is reported and warns, the stall warns no more, replies
