@@ -3,6 +3,7 @@
 // status checks against a controller that answers inside the program's sleeps,
 // the command-line switches and the address edit's key filter.
 #include "common/sounds.h"
+#include "link/commdiag.h"
 #include "link/commport.h"
 #include "link/os_adapters.h"
 #include "sim_controller.h"
@@ -852,6 +853,14 @@ void TestConnectionDialog::okAndTestRefusedWhileLost() {
     QList<QByteArray> sent;
     form->LogHook = [&sent](const QByteArray& text, bool) { sent << text; };
 
+    // Where the test run would show its traffic, were it to start.
+    TCommDiagForm log;
+    CommDiagForm = &log;
+    ComPortForm = form;
+    const auto restore = qScopeGuard([] {
+        CommDiagForm = nullptr;
+        ComPortForm = nullptr;
+    });
     expectMessages(1);
     (test ? form->bbTestSerial : form->bbOK)->click();
     QCOMPARE(shown().size(), 2);
