@@ -611,7 +611,7 @@ void TestControllerLink::stalledSerialPortResumes() {
     QVERIFY(f.peer >= 0);
     const QString path = QString::fromLocal8Bit(f.pty.slavePath);
     f.link.SerialPortName = path;
-    const qsizetype filled = FillUnread(f.link.SerialHandle);
+    const qsizetype filled = FillUnread(f.link.SerialHandle, f.peer);
     QVERIFY(filled > 0);
 
     DialogScript script;
@@ -649,7 +649,7 @@ void TestControllerLink::stalledSerialPortResumes() {
     QCOMPARE(script.messages().size(), 1);
 
     // The write that went through ended the stall: the next one warns.
-    QVERIFY(FillUnread(f.link.SerialHandle) > 0);
+    QVERIFY(FillUnread(f.link.SerialHandle, f.peer) > 0);
     script.answerMessage(mbOK);
     f.link.Send("?TS\n");
     QVERIFY(f.link.LastSendFailed);

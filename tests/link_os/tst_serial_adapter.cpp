@@ -176,7 +176,7 @@ void TestSerialAdapter::writeToPortNobodyReadsEnds() {
 void TestSerialAdapter::writeNothingTakenTimesOut() {
     OpenPty port;
     QVERIFY(port.handle >= 0);
-    QVERIFY(FillUnread(port.handle) > 0);
+    QVERIFY(FillUnread(port.handle, port.pty.master) > 0);
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(SerialWrite(port.handle, "?TS\n"), ETIMEDOUT);

@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -125,9 +126,14 @@ bool WriteAll(int fd, const QByteArray& data) {
     return true;
 }
 
-qsizetype FillUnread(int fd) {
+qsizetype FillUnread(int fd, int readerFd) {
+    // A delayed move of the data would free room after the last write; the
+    // terminal counts as full only once nothing has moved for several pauses.
+    constexpr int kQuietPasses = 5;
     qsizetype total = 0;
-    for (int pass = 0; pass < 50; ++pass) {
+    int quiet = 0;
+    int lastQueued = -1;
+    for (int pass = 0; pass < 250 && quiet < kQuietPasses; ++pass) {
         qsizetype taken = 0;
         for (const qsizetype size : {qsizetype(4096), qsizetype(1)}) {
             const QByteArray block(size, 'x');
@@ -142,9 +148,12 @@ qsizetype FillUnread(int fd) {
             }
         }
         total += taken;
-        if (pass > 0 && taken == 0)
-            return total;
+        int queued = 0;
+        if (::ioctl(readerFd, FIONREAD, &queued) != 0)
+            return -1;
+        quiet = taken == 0 && queued == lastQueued ? quiet + 1 : 0;
+        lastQueued = queued;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return -1;
+    return quiet == kQuietPasses ? total : -1;
 }
