@@ -110,8 +110,8 @@ private Q_SLOTS:
     void connectRefused();
     void wifiAfterSerialClosesSerial();
     void lostSerialPortNamedAfterEachConnect();
-    void okAndTestRefusedWhileLost_data();
-    void okAndTestRefusedWhileLost();
+    void actionsRefusedWhileLost_data();
+    void actionsRefusedWhileLost();
     void pastedAddressIsTrimmed();
 
     void versionLineTags_data();
@@ -828,16 +828,27 @@ void TestConnectionDialog::lostSerialPortNamedAfterEachConnect() {
     }
 }
 
-void TestConnectionDialog::okAndTestRefusedWhileLost_data() {
-    QTest::addColumn<bool>("test");
-    QTest::newRow("OK") << false;
-    QTest::newRow("Test") << true;
+void TestConnectionDialog::actionsRefusedWhileLost_data() {
+    using Click = void (*)(TComPortForm&, TCommDiagForm&);
+    QTest::addColumn<Click>("click");
+    QTest::newRow("OK") << Click([](TComPortForm& f, TCommDiagForm&) { f.bbOK->click(); });
+    QTest::newRow("Test") << Click(
+        [](TComPortForm& f, TCommDiagForm&) { f.bbTestSerial->click(); });
+    QTest::newRow("LPB query") << Click(
+        [](TComPortForm&, TCommDiagForm& l) { l.pumoSendLPBQueryClick(); });
+    QTest::newRow("CST query") << Click(
+        [](TComPortForm&, TCommDiagForm& l) { l.pumoSendCSTQueryClick(); });
+    QTest::newRow("ADC query") << Click(
+        [](TComPortForm&, TCommDiagForm& l) { l.pumoSendADCQueryClick(); });
+    QTest::newRow("Amp query") << Click(
+        [](TComPortForm&, TCommDiagForm& l) { l.pumoSendAmpQueryClick(); });
 }
 
-// A port lost while the dialog is open: OK and Test would send into nothing.
-// Each says so, sends nothing and leaves the dialog as it was.
-void TestConnectionDialog::okAndTestRefusedWhileLost() {
-    QFETCH(bool, test);
+// A port lost while the dialog is open: OK, Test and the log's queries would
+// go nowhere. Each says so, sends nothing and leaves everything as it was.
+void TestConnectionDialog::actionsRefusedWhileLost() {
+    using Click = void (*)(TComPortForm&, TCommDiagForm&);
+    QFETCH(Click, click);
     SimController sim;
     SleepPeer peer(SimResponder(sim));
     form->CommandLine = {QStringLiteral("-test")};
@@ -852,7 +863,6 @@ void TestConnectionDialog::okAndTestRefusedWhileLost() {
     QVERIFY(form->PortLost());
     QList<QByteArray> sent;
     form->LogHook = [&sent](const QByteArray& text, bool) { sent << text; };
-
     // Where the test run would show its traffic, were it to start.
     TCommDiagForm log;
     CommDiagForm = &log;
@@ -861,8 +871,9 @@ void TestConnectionDialog::okAndTestRefusedWhileLost() {
         CommDiagForm = nullptr;
         ComPortForm = nullptr;
     });
+
     expectMessages(1);
-    (test ? form->bbTestSerial : form->bbOK)->click();
+    click(*form, log);
     QCOMPARE(shown().size(), 2);
     QCOMPARE(shown().last(), QStringLiteral("warning: The Zorvel serial port ") + port +
                                  QStringLiteral(" has been lost. Connect again in Configuration."));
@@ -870,6 +881,8 @@ void TestConnectionDialog::okAndTestRefusedWhileLost() {
     QVERIFY(form->isVisible());
     QVERIFY(!form->ControllerReady);
     QVERIFY(form->bbOK->isEnabled());
+    QVERIFY(!form->QueryLPBPending && !form->QueryCSTPending);
+    QVERIFY(!form->QueryADCPending && !form->QueryAMPPending);
     form->hide();
 }
 
