@@ -229,17 +229,21 @@ void TCommDiagForm::pumoFreezeClick() {
 }
 
 void TCommDiagForm::pumoSendLPBQueryClick() {
-    ComPortForm->QueryLPBPending = true;
+    if (!ComPortForm->RefuseWhileLost())
+        ComPortForm->QueryLPBPending = true;
 }
 
 void TCommDiagForm::pumoSendCSTQueryClick() {
-    ComPortForm->QueryCSTPending = true;
+    if (!ComPortForm->RefuseWhileLost())
+        ComPortForm->QueryCSTPending = true;
 }
 
 void TCommDiagForm::pumoSendADCQueryClick() {
-    ComPortForm->QueryADCPending = true;
+    if (!ComPortForm->RefuseWhileLost())
+        ComPortForm->QueryADCPending = true;
 }
 
 void TCommDiagForm::pumoSendAmpQueryClick() {
-    ComPortForm->QueryAMPPending = true;
+    if (!ComPortForm->RefuseWhileLost())
+        ComPortForm->QueryAMPPending = true;
 }

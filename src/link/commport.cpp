@@ -256,6 +256,9 @@ void TComPortForm::BuildControls() {
     seAccessoryRepeatsResize();
 
     connect(bbOK, &QPushButton::clicked, this, [this] {
+        // The settings would go nowhere; the user connects again here.
+        if (RefuseWhileLost())
+            return;
         bbOKClick();
         accept();
     });

@@ -6,6 +6,8 @@
 #include <QAction>
 
 void TComPortForm::bbTestSerialClick() {
+    if (RefuseWhileLost())
+        return;
     const int repeats =
         MessageDlg(QStringLiteral("Short Test ?"), MsgType::Confirmation, mbYes | mbNo) == mbYes
             ? LinkTest::kShortRepeats

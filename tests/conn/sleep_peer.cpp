@@ -71,6 +71,10 @@ bool SleepPeer::openPty() {
     return true;
 }
 
+void SleepPeer::hangUp() {
+    closeFd(peer_);
+}
+
 void SleepPeer::SleepMs(int ms) {
     sleeps_ << ms;
     monotonicMs_ += ms;

@@ -24,6 +24,8 @@ public:
     bool listenTcp(); // on 127.0.0.1, an ephemeral port
     quint16 port() const { return port_; }
     bool openPty();
+    // Closes the controller's end, as a pulled cable does; openPty brings a new one.
+    void hangUp();
     QByteArray ptyPath() const { return ptyPath_; }
     // The program's end of the link, watched until an answer has reached it.
     void setProgramEnd(std::function<int()> fd) { programEnd_ = std::move(fd); }

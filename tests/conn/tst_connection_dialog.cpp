@@ -3,6 +3,7 @@
 // status checks against a controller that answers inside the program's sleeps,
 // the command-line switches and the address edit's key filter.
 #include "common/sounds.h"
+#include "link/commdiag.h"
 #include "link/commport.h"
 #include "link/os_adapters.h"
 #include "sim_controller.h"
@@ -24,6 +25,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -107,6 +109,9 @@ private Q_SLOTS:
     void connectRefused_data();
     void connectRefused();
     void wifiAfterSerialClosesSerial();
+    void lostSerialPortNamedAfterEachConnect();
+    void actionsRefusedWhileLost_data();
+    void actionsRefusedWhileLost();
     void pastedAddressIsTrimmed();
 
     void versionLineTags_data();
@@ -777,6 +782,110 @@ void TestConnectionDialog::wifiAfterSerialClosesSerial() {
 
 // Pasting passes no key filter: blanks around the address are dropped before
 // it is checked and used.
+// The port chosen in the list is the one a loss names, after each connect.
+// Configuration opened after the loss asks the lost port nothing.
+void TestConnectionDialog::lostSerialPortNamedAfterEachConnect() {
+    SimController sim;
+    SleepPeer peer(SimResponder(sim));
+    QList<QByteArray> sent;
+    form->LogHook = [&sent](const QByteArray& text, bool) { sent << text; };
+    const QString reason = QString::fromLocal8Bit(std::strerror(EIO));
+    QStringList expected;
+    QString previousPort;
+    for (const bool sendNotices : {true, false}) {
+        connectSerial(peer);
+        QVERIFY(form->bbOK->isEnabled());
+        const QString port = QString::fromLatin1(peer.ptyPath());
+        QVERIFY(port != previousPort);
+        previousPort = port;
+        QVERIFY(!form->PortLost());
+        QVERIFY(!form->RefuseWhileLost());
+
+        peer.hangUp();
+        expectMessages(1);
+        if (sendNotices)
+            form->Send("!");
+        else
+            QCOMPARE(form->ReadLine(), QByteArray());
+        QVERIFY(form->PortLost());
+        expected << QStringLiteral("warning: Zorvel serial connection error on ") + port +
+                        QStringLiteral(": ") + reason;
+        QCOMPARE(shown(), expected);
+
+        sent.clear();
+        const qsizetype sleeps = peer.sleeps().size();
+        form->show();
+        form->hide();
+        QCOMPARE(sent, QList<QByteArray>{});
+        QCOMPARE(peer.sleeps().size(), sleeps);
+        QCOMPARE(shown(), expected);
+
+        expectMessages(1);
+        QVERIFY(form->RefuseWhileLost());
+        expected << QStringLiteral("warning: The Zorvel serial port ") + port +
+                        QStringLiteral(" has been lost. Connect again in Configuration.");
+        QCOMPARE(shown(), expected);
+    }
+}
+
+void TestConnectionDialog::actionsRefusedWhileLost_data() {
+    using Click = void (*)(TComPortForm&, TCommDiagForm&);
+    QTest::addColumn<Click>("click");
+    QTest::newRow("OK") << Click([](TComPortForm& f, TCommDiagForm&) { f.bbOK->click(); });
+    QTest::newRow("Test") << Click(
+        [](TComPortForm& f, TCommDiagForm&) { f.bbTestSerial->click(); });
+    QTest::newRow("LPB query") << Click(
+        [](TComPortForm&, TCommDiagForm& l) { l.pumoSendLPBQueryClick(); });
+    QTest::newRow("CST query") << Click(
+        [](TComPortForm&, TCommDiagForm& l) { l.pumoSendCSTQueryClick(); });
+    QTest::newRow("ADC query") << Click(
+        [](TComPortForm&, TCommDiagForm& l) { l.pumoSendADCQueryClick(); });
+    QTest::newRow("Amp query") << Click(
+        [](TComPortForm&, TCommDiagForm& l) { l.pumoSendAmpQueryClick(); });
+}
+
+// A port lost while the dialog is open: OK, Test and the log's queries would
+// go nowhere. Each says so, sends nothing and leaves everything as it was.
+void TestConnectionDialog::actionsRefusedWhileLost() {
+    using Click = void (*)(TComPortForm&, TCommDiagForm&);
+    QFETCH(Click, click);
+    SimController sim;
+    SleepPeer peer(SimResponder(sim));
+    form->CommandLine = {QStringLiteral("-test")};
+    form->show();
+    connectSerial(peer);
+    QVERIFY(form->bbOK->isEnabled());
+    QVERIFY(form->bbTestSerial->isEnabled());
+    const QString port = QString::fromLatin1(peer.ptyPath());
+    peer.hangUp();
+    expectMessages(1);
+    form->Send("!");
+    QVERIFY(form->PortLost());
+    QList<QByteArray> sent;
+    form->LogHook = [&sent](const QByteArray& text, bool) { sent << text; };
+    // Where the test run would show its traffic, were it to start.
+    TCommDiagForm log;
+    CommDiagForm = &log;
+    ComPortForm = form;
+    const auto restore = qScopeGuard([] {
+        CommDiagForm = nullptr;
+        ComPortForm = nullptr;
+    });
+
+    expectMessages(1);
+    click(*form, log);
+    QCOMPARE(shown().size(), 2);
+    QCOMPARE(shown().last(), QStringLiteral("warning: The Zorvel serial port ") + port +
+                                 QStringLiteral(" has been lost. Connect again in Configuration."));
+    QCOMPARE(sent, QList<QByteArray>{});
+    QVERIFY(form->isVisible());
+    QVERIFY(!form->ControllerReady);
+    QVERIFY(form->bbOK->isEnabled());
+    QVERIFY(!form->QueryLPBPending && !form->QueryCSTPending);
+    QVERIFY(!form->QueryADCPending && !form->QueryAMPPending);
+    form->hide();
+}
+
 void TestConnectionDialog::pastedAddressIsTrimmed() {
     SimController sim;
     SleepPeer peer(SimResponder(sim));

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -108,6 +109,9 @@ private Q_SLOTS:
     void hungUpSerialPortWarnsOnce_data();
     void hungUpSerialPortWarnsOnce();
     void reconnectForgetsTheFailedPort();
+    void stalledSerialPortResumes();
+    void hangUpAfterLinesIsReportedAfterThem_data();
+    void hangUpAfterLinesIsReportedAfterThem();
 };
 
 void TestControllerLink::oneShotQueries_data() {
@@ -520,6 +524,16 @@ void TestControllerLink::shortTcpSendWarnsWithItsOwnError() {
     QCOMPARE(f.log.size(), 1);
 }
 
+namespace {
+
+// The serial warning as the user sees it, the reason in the system's own words.
+QString SerialWarning(const QString& port, int error) {
+    return QStringLiteral("Zorvel serial connection error on ") + port + QStringLiteral(": ") +
+           QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
 // The controller's end closing hangs the port up, as pulling a USB adapter
 // does. Whichever notices first, a send or a read, warns; nothing after it
 // does, not even while the warning is open, and every later send fails.
@@ -554,8 +568,7 @@ void TestControllerLink::hungUpSerialPortWarnsOnce() {
     QVERIFY(f.link.LastSendFailed);
     QVERIFY(!f.link.SendErrorShown);
     burst();
-    QCOMPARE(script.messages(), QStringList{QStringLiteral("Zorvel serial connection error on ") +
-                                            path + QStringLiteral(": Input/output error")});
+    QCOMPARE(script.messages(), QStringList{SerialWarning(path, EIO)});
     QCOMPARE(script.calls().first().type, MsgType::Warning);
     QCOMPARE(script.unexpected(), QStringList());
     // Every send still reached the log.
@@ -587,6 +600,109 @@ void TestControllerLink::reconnectForgetsTheFailedPort() {
     QVERIFY(f.waitForBytes(8));
     QCOMPARE(f.link.ReadLine(), QByteArray("TS:AB 0"));
     QCOMPARE(script.messages().size(), 1);
+}
+
+// A controller (or a Bluetooth link) that stops reading for a while: the
+// send that times out is reported and warns, the stall warns no more, replies
+// are still read, and once it reads again every later command arrives. The
+// next stall warns again.
+void TestControllerLink::stalledSerialPortResumes() {
+    Fixture f("pty");
+    QVERIFY(f.peer >= 0);
+    const QString path = QString::fromLocal8Bit(f.pty.slavePath);
+    f.link.SerialPortName = path;
+    const qsizetype filled = FillUnread(f.link.SerialHandle, f.peer);
+    QVERIFY(filled > 0);
+
+    DialogScript script;
+    script.answerMessage(mbOK);
+    f.link.Send("?TS\n");
+    QVERIFY(f.link.LastSendFailed);
+    QCOMPARE(script.messages(), QStringList{SerialWarning(path, ETIMEDOUT)});
+    f.link.Send("?TS\n");
+    QVERIFY(f.link.LastSendFailed);
+    QCOMPARE(script.messages().size(), 1);
+    QVERIFY(WriteAll(f.peer, "TS:AB 0\n"));
+    QVERIFY(f.waitForBytes(8));
+    QCOMPARE(f.link.ReadLine(), QByteArray("TS:AB 0"));
+    QVERIFY(!f.link.PortLost());
+
+    const QByteArray expected = QByteArray(filled, 'x') + "PA1\n!";
+    QByteArray arrived;
+    std::thread controller([&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (arrived.size() < expected.size() && clock.elapsed() < 10000)
+            arrived += ReadOnce(f.peer, 100);
+    });
+    f.link.Send("PA1\n");
+    const bool firstFailed = f.link.LastSendFailed;
+    f.link.Send("!");
+    const bool secondFailed = f.link.LastSendFailed;
+    controller.join();
+    QVERIFY(!firstFailed);
+    QVERIFY(!secondFailed);
+    // Byte for byte: the stalled sends took nothing, the later ones all.
+    QCOMPARE(arrived.size(), expected.size());
+    QVERIFY(arrived == expected);
+    QVERIFY(!f.link.PortLost());
+    QCOMPARE(script.messages().size(), 1);
+
+    // The write that went through ended the stall: the next one warns.
+    QVERIFY(FillUnread(f.link.SerialHandle, f.peer) > 0);
+    script.answerMessage(mbOK);
+    f.link.Send("?TS\n");
+    QVERIFY(f.link.LastSendFailed);
+    QCOMPARE(script.messages(), QStringList(2, SerialWarning(path, ETIMEDOUT)));
+    QCOMPARE(script.unexpected(), QStringList());
+    QVERIFY(!f.link.PortLost());
+}
+
+void TestControllerLink::hangUpAfterLinesIsReportedAfterThem_data() {
+    QTest::addColumn<QByteArray>("waiting");
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::newRow("nothing waiting") << QByteArray() << QList<QByteArray>{};
+    QTest::newRow("two lines waiting")
+        << QByteArray("TS:AB 0\nCV1=3\n") << QList<QByteArray>{"TS:AB 0", "CV1=3"};
+    QTest::newRow("a line and part of one")
+        << QByteArray("CV1=3\nCV2=") << QList<QByteArray>{"CV1=3"};
+}
+
+// A port that reports its hang-up only through poll, as a socket pair does:
+// the lines that came before it are returned first, then the loss is reported
+// once, and later sends write nothing.
+void TestControllerLink::hangUpAfterLinesIsReportedAfterThem() {
+    QFETCH(QByteArray, waiting);
+    QFETCH(QList<QByteArray>, lines);
+    int fds[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    FdPair controller;
+    controller.b = fds[1];
+    ControllerLink link;
+    link.SerialHandle = fds[0]; // the link closes it
+    link.SerialPortName = QStringLiteral("rfcomm0");
+    QList<QByteArray> logged;
+    link.LogHook = [&](const QByteArray& t, bool) { logged << t; };
+    QVERIFY(WriteAll(controller.b, waiting));
+    controller.closeB();
+
+    DialogScript script;
+    script.answerMessage(mbOK);
+    for (const QByteArray& line : lines) {
+        QCOMPARE(link.ReadLine(), line);
+        QVERIFY(!link.PortLost());
+    }
+    QVERIFY(script.messages().isEmpty());
+    QCOMPARE(link.ReadLine(), QByteArray());
+    QVERIFY(link.PortLost());
+    QVERIFY(link.LastSendFailed);
+    QCOMPARE(script.messages(), QStringList{SerialWarning(QStringLiteral("rfcomm0"), EIO)});
+    QCOMPARE(link.ReadLine(), QByteArray());
+    link.Send("!");
+    QVERIFY(link.LastSendFailed);
+    QCOMPARE(script.messages().size(), 1);
+    QCOMPARE(script.unexpected(), QStringList());
+    QCOMPARE(logged, lines + QList<QByteArray>{"!"});
 }
 
 QTEST_GUILESS_MAIN(TestControllerLink)

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -71,6 +72,8 @@ private Q_SLOTS:
     void writeNothingTakenTimesOut();
     void portErrorReported_data();
     void portErrorReported();
+    void hangUpFoundByPoll_data();
+    void hangUpFoundByPoll();
     void secondOpenFailsUntilClosed();
     void unopenablePortGivesMinusOne_data();
     void unopenablePortGivesMinusOne();
@@ -173,22 +176,7 @@ void TestSerialAdapter::writeToPortNobodyReadsEnds() {
 void TestSerialAdapter::writeNothingTakenTimesOut() {
     OpenPty port;
     QVERIFY(port.handle >= 0);
-    // Filled to the last byte: the terminal moves data on in the background,
-    // so it is full once a pause has freed no room.
-    bool full = false;
-    for (int pass = 0; pass < 50 && !full; ++pass) {
-        int taken = 0;
-        for (const qsizetype size : {qsizetype(4096), qsizetype(1)}) {
-            const QByteArray block(size, 'x');
-            ssize_t written;
-            while ((written = ::write(port.handle, block.constData(), size_t(size))) > 0)
-                taken += int(written);
-            QCOMPARE(errno, EAGAIN);
-        }
-        full = pass > 0 && taken == 0;
-        QThread::msleep(20);
-    }
-    QVERIFY(full);
+    QVERIFY(FillUnread(port.handle, port.pty.master) > 0);
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(SerialWrite(port.handle, "?TS\n"), ETIMEDOUT);
@@ -235,6 +223,50 @@ void TestSerialAdapter::portErrorReported() {
     QCOMPARE(SerialWrite(port.handle, "!"), EIO);
     QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(SerialPortError(port.handle), EIO);
+}
+
+void TestSerialAdapter::hangUpFoundByPoll_data() {
+    QTest::addColumn<bool>("socketPair");
+    QTest::addColumn<QByteArray>("waiting");
+    QTest::addColumn<bool>("hungUp");
+    for (const bool socketPair : {false, true}) {
+        const char* kind = socketPair ? "socket pair" : "pipe";
+        QTest::addRow("%s, working, nothing waiting", kind) << socketPair << QByteArray() << false;
+        QTest::addRow("%s, working, lines waiting", kind)
+            << socketPair << QByteArray("TS:AB 0\nCV1=3\n") << false;
+        QTest::addRow("%s, hung up, nothing waiting", kind) << socketPair << QByteArray() << true;
+        QTest::addRow("%s, hung up, lines waiting", kind)
+            << socketPair << QByteArray("TS:AB 0\nCV1=3\n") << true;
+    }
+}
+
+// A descriptor whose query still works after the far end has gone reports
+// the hang-up through poll alone (POLLHUP, no POLLERR). What came before the
+// hang-up is read first; only then is the port gone.
+void TestSerialAdapter::hangUpFoundByPoll() {
+    QFETCH(bool, socketPair);
+    QFETCH(QByteArray, waiting);
+    QFETCH(bool, hungUp);
+    FdPair ends;
+    int fds[2];
+    if (socketPair)
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    else
+        QCOMPARE(::pipe2(fds, O_CLOEXEC), 0);
+    ends.a = fds[0];
+    ends.b = fds[1];
+    QVERIFY(WriteAll(ends.b, waiting));
+    if (hungUp)
+        ends.closeB();
+
+    QCOMPARE(SerialPortError(ends.a), hungUp && waiting.isEmpty() ? EIO : 0);
+    if (waiting.isEmpty())
+        return;
+    QCOMPARE(SerialBytesWaiting(ends.a), int(waiting.size()));
+    QByteArray buffer(waiting.size(), '\0');
+    QCOMPARE(SerialRead(ends.a, buffer), int(waiting.size()));
+    QCOMPARE(buffer, waiting);
+    QCOMPARE(SerialPortError(ends.a), hungUp ? EIO : 0);
 }
 
 void TestSerialAdapter::secondOpenFailsUntilClosed() {

@@ -2,11 +2,14 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 FdPair::~FdPair() {
@@ -121,4 +124,36 @@ bool WriteAll(int fd, const QByteArray& data) {
         done += n;
     }
     return true;
+}
+
+qsizetype FillUnread(int fd, int readerFd) {
+    // A delayed move of the data would free room after the last write; the
+    // terminal counts as full only once nothing has moved for several pauses.
+    constexpr int kQuietPasses = 5;
+    qsizetype total = 0;
+    int quiet = 0;
+    int lastQueued = -1;
+    for (int pass = 0; pass < 250 && quiet < kQuietPasses; ++pass) {
+        qsizetype taken = 0;
+        for (const qsizetype size : {qsizetype(4096), qsizetype(1)}) {
+            const QByteArray block(size, 'x');
+            for (;;) {
+                const ssize_t written = ::write(fd, block.constData(), size_t(size));
+                if (written > 0)
+                    taken += written;
+                else if (written < 0 && errno == EAGAIN)
+                    break;
+                else if (written == 0 || errno != EINTR)
+                    return -1;
+            }
+        }
+        total += taken;
+        int queued = 0;
+        if (::ioctl(readerFd, FIONREAD, &queued) != 0)
+            return -1;
+        quiet = taken == 0 && queued == lastQueued ? quiet + 1 : 0;
+        lastQueued = queued;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return quiet == kQuietPasses ? total : -1;
 }

@@ -38,3 +38,7 @@ QByteArray ReadAvailable(int fd, int timeoutMs = 1000, int quietMs = 50);
 // Reads one message (SOCK_SEQPACKET) or one read's worth; empty on time-out.
 QByteArray ReadOnce(int fd, int timeoutMs = 1000);
 bool WriteAll(int fd, const QByteArray& data);
+// Writes 'x' to the program's end of a terminal until it takes no more, as a
+// controller that has stopped reading leaves it; readerFd is the end nobody
+// reads. The count written, or -1 when it never filled.
+qsizetype FillUnread(int fd, int readerFd);
