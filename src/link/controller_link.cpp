@@ -63,7 +63,7 @@ void ControllerLink::Send(const QByteArray& text) {
     } else if (SerialHandle != -1) {
         if (serialLost_) {
             LastSendFailed = true;
-        } else if (const int error = SerialWrite(SerialHandle, out); error == ETIMEDOUT) {
+        } else if (const int error = writeSerial(out); error == ETIMEDOUT) {
             // A far end that stops reading for a while (a Bluetooth drop-out)
             // is not a lost port: the next send tries again.
             LastSendFailed = true;
@@ -80,6 +80,15 @@ void ControllerLink::Send(const QByteArray& text) {
 
     if (LogHook && !(RxOnlyHook && RxOnlyHook()))
         LogHook(text, true);
+}
+
+int ControllerLink::writeSerial(const QByteArray& out) {
+    // While the port is stalled each send would wait the whole time-out
+    // again and hold the windows up; it is written only once there is room.
+    if (serialStalled_)
+        if (const int error = SerialWriteReady(SerialHandle); error != 0)
+            return error;
+    return SerialWrite(SerialHandle, out);
 }
 
 void ControllerLink::serialFailed(int error) {

@@ -23,7 +23,8 @@ public:
     // and hands the text itself to the log. Nothing is added to the text. A
     // failed write warns (unless SendErrorShown) and sets LastSendFailed. A
     // serial port that takes nothing in time has stalled: it warns once while
-    // the stall lasts, and every send tries again. A serial port that has
+    // the stall lasts; every later send is written as soon as the port has
+    // room again, and fails at once while it has none. A serial port that has
     // failed or gone is lost: nothing more is written to it until CloseLink.
     void Send(const QByteArray& text);
     // Never waits: the next complete line without its LF (a CR before the LF
@@ -92,6 +93,8 @@ public:
 
 private:
     void appendReceived();
+    // SerialWrite's outcome; while stalled, ETIMEDOUT at once when the port has no room.
+    int writeSerial(const QByteArray& out);
     // Marks the serial port as failed and warns once, naming the port and the reason.
     void serialFailed(int error);
     // Shows the serial warning, naming the port and the reason, unless one is on screen.

@@ -292,6 +292,23 @@ int SerialWrite(int handle, const QByteArray& text) {
     return 0;
 }
 
+int SerialWriteReady(int handle) {
+    if (handle < 0)
+        return 0;
+    pollfd p{handle, POLLOUT, 0};
+    int ready;
+    do {
+        ready = ::poll(&p, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0)
+        return errno;
+    if (ready == 0)
+        return ETIMEDOUT;
+    if (p.revents & POLLNVAL)
+        return EBADF;
+    return p.revents & POLLOUT ? 0 : EIO;
+}
+
 int SerialPortError(int handle) {
     if (handle < 0)
         return 0;

@@ -25,6 +25,10 @@ int SerialRead(int handle, QByteArray& buffer);
 // nothing was taken by then, EIO for a port that hung up or failed while the
 // write waited, or what write or poll gave. 0 for -1, which writes nothing.
 int SerialWrite(int handle, const QByteArray& text);
+// Whether the port takes bytes now, without waiting: 0 when it does,
+// ETIMEDOUT when it has no room, otherwise the error number of a port that
+// has gone or failed. 0 for -1.
+int SerialWriteReady(int handle);
 // 0 while the port works; otherwise the error number of a port that has gone
 // or failed, such as a pulled USB adapter (EIO), for which a read finds
 // nothing. Bytes still waiting count as working. 0 for -1: no port is not a

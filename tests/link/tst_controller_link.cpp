@@ -619,7 +619,11 @@ void TestControllerLink::stalledSerialPortResumes() {
     f.link.Send("?TS\n");
     QVERIFY(f.link.LastSendFailed);
     QCOMPARE(script.messages(), QStringList{SerialWarning(path, ETIMEDOUT)});
+    // Still stalled: the send fails at once instead of waiting out the time-out again.
+    QElapsedTimer stalledSend;
+    stalledSend.start();
     f.link.Send("?TS\n");
+    QVERIFY2(stalledSend.elapsed() < 1500, qPrintable(QString::number(stalledSend.elapsed())));
     QVERIFY(f.link.LastSendFailed);
     QCOMPARE(script.messages().size(), 1);
     QVERIFY(WriteAll(f.peer, "TS:AB 0\n"));
@@ -635,6 +639,9 @@ void TestControllerLink::stalledSerialPortResumes() {
         while (arrived.size() < expected.size() && clock.elapsed() < 10000)
             arrived += ReadOnce(f.peer, 100);
     });
+    // The next command comes once the far end has taken something again.
+    pollfd room{f.link.SerialHandle, POLLOUT, 0};
+    QCOMPARE(::poll(&room, 1, 10000), 1);
     f.link.Send("PA1\n");
     const bool firstFailed = f.link.LastSendFailed;
     f.link.Send("!");
