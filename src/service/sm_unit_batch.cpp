@@ -83,8 +83,8 @@ void TServiceModeForm::btnWriteSpeedTableClick() {
 // Batch runs ----------------------------------------------------------------------
 
 void TServiceModeForm::RunMultiCV(int Mode, const QString& FileName, int FirstCV, int LastCV) {
-    // Checked again after the dialogs that chose the file: the port may have
-    // gone while they were open, and the file must then stay as it was.
+    // Also after the dialogs that chose the file: the port may have gone
+    // while they were open, and the file must then stay as it was.
     if (ComPortForm->RefuseWhileLost() || !CanOperate(Mode == 1 || Mode == 2))
         return;
     // Every cell of the speed table is checked before anything goes out.
