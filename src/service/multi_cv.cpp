@@ -109,7 +109,10 @@ void TMultiCVForm::keyPressEvent(QKeyEvent* event) {
 void TMultiCVForm::FormActivate() {
     StopRequested = false;
     linkLost_ = false;
-    asked_ = unanswered_ = lines_ = refused_ = 0;
+    asked_ = unanswered_ = lines_ = refused_ = sent_ = 0;
+    total_ = 0;
+    read_ = 0;
+    filed_ = false;
     running_ = true;
     switch (Mode) {
     case 0:
@@ -144,6 +147,8 @@ void TMultiCVForm::btnStopClick() {
 bool TMultiCVForm::SendCommand(const QByteArray& text) {
     ComPortForm->Send(text);
     linkLost_ = ComPortForm->LastSendFailed;
+    if (!linkLost_)
+        ++sent_;
     return !linkLost_;
 }
 
@@ -195,9 +200,34 @@ bool TMultiCVForm::WaitForReply(QByteArray& Reply, int TimeoutMs, const QByteArr
 }
 
 void TMultiCVForm::ReportOutcome() {
-    // The link's own warning has said why the run ended.
-    if (linkLost_)
+    // The link's own warning has said why the run ended; this says how far
+    // it got and what became of the file.
+    if (linkLost_) {
+        QString text = QStringLiteral("The connection to the controller failed after ") +
+                       QString::number(sent_) + QStringLiteral(" of ") + QString::number(total_);
+        switch (Mode) {
+        case 0:
+            text += QStringLiteral(" speed table CVs were sent.");
+            break;
+        case 1:
+            text += QStringLiteral(" speed table CVs were asked for.");
+            break;
+        case 2:
+            text += QStringLiteral(" CVs were asked for.");
+            if (read_ == 0)
+                text += QStringLiteral("\nNo CV was read, so ") + FileName +
+                        QStringLiteral(" was not written.");
+            else if (filed_)
+                text += u'\n' + FileName + QStringLiteral(" now holds the ") +
+                        QString::number(read_) + QStringLiteral(" CVs read.");
+            break;
+        default:
+            text += QStringLiteral(" lines of ") + FileName + QStringLiteral(" were sent.");
+            break;
+        }
+        MessageDlg(text, MsgType::Warning, mbOK);
         return;
+    }
     QStringList parts;
     if (unanswered_ > 0)
         parts << QString::number(unanswered_) + QStringLiteral(" of ") + QString::number(asked_) +
@@ -217,6 +247,7 @@ void TMultiCVForm::WriteSpeedTable() {
     const SpeedValues checked = CheckSpeedCells(SpeedGrid->Values());
     if (checked.badStep != 0)
         return;
+    total_ = kSpeedSteps;
     for (int step = 1; step <= kSpeedSteps; ++step) {
         const int cv = kFirstSpeedCv + step - 1;
         lbInfo->setText(QString::number(cv));
@@ -238,6 +269,7 @@ void TMultiCVForm::ReadSpeedTable() {
         SpeedGrid->SetCells(1, row, QString());
     ProgressBar->setMaximum(kFirstSpeedCv + kSpeedSteps - 1);
     ProgressBar->setMinimum(kFirstSpeedCv);
+    total_ = kSpeedSteps;
     for (int step = 1; step <= kSpeedSteps; ++step) {
         const int cv = kFirstSpeedCv + step - 1;
         lbInfo->setText(QString::number(cv));
@@ -262,6 +294,7 @@ void TMultiCVForm::ReadCVsToFile() {
     QList<QByteArray> lines;
     btnStop->show();
     setWindowTitle(QStringLiteral("Reading CVs"));
+    total_ = qMax<qint64>(0, qint64(LastCV) - FirstCV + 1);
     ProgressBar->setMaximum(LastCV);
     ProgressBar->setMinimum(FirstCV);
     // Counted in 64 bits: a range typed up to the largest integer still ends.
@@ -279,8 +312,14 @@ void TMultiCVForm::ReadCVsToFile() {
         if (StopRequested || linkLost_)
             break;
     }
+    read_ = lines.size();
+    // A link that failed before anything came leaves the file the user chose
+    // as it was; Stop files what it has, even nothing.
+    if (linkLost_ && lines.isEmpty())
+        return;
     QString error;
-    if (!WriteFileAtomically(FileName, CvFileText(lines), &error))
+    filed_ = WriteFileAtomically(FileName, CvFileText(lines), &error);
+    if (!filed_)
         MessageDlg(QStringLiteral("Cannot write CV file ") + FileName + QLatin1Char('\n') + error,
                    MsgType::Error, mbOK);
 }
@@ -294,14 +333,19 @@ void TMultiCVForm::WriteCVsFromFile() {
                    MsgType::Error, mbOK);
         return;
     }
-    const QList<QByteArray> fileLines = SplitLines(data);
+    QList<CvFileLine> fileLines;
+    for (const QByteArray& text : SplitLines(data)) {
+        fileLines << ReadCvFileLine(text);
+        if (fileLines.last().kind == CvFileLine::Send)
+            ++total_;
+    }
     const int count = int(fileLines.size());
     ProgressBar->setMaximum(count - 1);
     ProgressBar->setMinimum(0);
     for (int i = 0; i < count; ++i) {
         lbInfo->setText(QString::number(i + 1) + QLatin1Char('/') + QString::number(count));
         ProgressBar->setValue(i);
-        const CvFileLine line = ReadCvFileLine(fileLines[i]);
+        const CvFileLine& line = fileLines[i];
         if (line.kind == CvFileLine::Skip)
             continue;
         ++lines_;

@@ -64,6 +64,10 @@ private:
     int unanswered_ = 0; // of those, no answer within the tries
     int lines_ = 0;      // file lines with text (job 3)
     int refused_ = 0;    // of those, not sent
+    int sent_ = 0;       // commands that went out
+    qint64 total_ = 0;   // commands the job would send
+    qsizetype read_ = 0; // CV results gathered (job 2)
+    bool filed_ = false; // and written to the file
 };
 
 extern TMultiCVForm* MultiCVForm;

@@ -312,6 +312,8 @@ bool TServiceModeForm::AskOverloadReset() {
 }
 
 void TServiceModeForm::cbUseTrackBClick() {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     if (Overloaded) {
         if (!AskOverloadReset())
             return;
@@ -321,11 +323,15 @@ void TServiceModeForm::cbUseTrackBClick() {
 }
 
 void TServiceModeForm::moPowerOffClick() {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     const bool useB = cbUseTrackB->isChecked() && ComPortForm->TrackOutputs > 1;
     DoCommand(Cmd::TrackPower(useB ? 'B' : 'A', false), 0);
 }
 
 void TServiceModeForm::moPowerOnClick() {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     if (Overloaded) {
         if (!AskOverloadReset())
             return;
@@ -336,12 +342,16 @@ void TServiceModeForm::moPowerOnClick() {
 }
 
 void TServiceModeForm::moOverloadResetClick() {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     ComPortForm->Send(Cmd::OverloadReset());
     moOverloadReset->setEnabled(false);
 }
 
 void TServiceModeForm::Status_BarClick() {
-    if (Overloaded && AskOverloadReset())
+    if (!Overloaded || ComPortForm->RefuseWhileLost())
+        return;
+    if (AskOverloadReset())
         ComPortForm->Send(Cmd::OverloadReset());
 }
 
@@ -359,7 +369,7 @@ void TServiceModeForm::Status_BarDrawPanel(QPainter& Painter, int Panel, const Q
 // Decoder reset ---------------------------------------------------------------
 
 void TServiceModeForm::DecoderReset(quint8 CV, quint8 Value, int WaitSeconds) {
-    if (!CanOperate(false))
+    if (ComPortForm->RefuseWhileLost() || !CanOperate(false))
         return;
     DoCommand(Cmd::WriteCV(CV, Value), 0.3);
     if (WaitSeconds > 0)

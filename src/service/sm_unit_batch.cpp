@@ -83,7 +83,9 @@ void TServiceModeForm::btnWriteSpeedTableClick() {
 // Batch runs ----------------------------------------------------------------------
 
 void TServiceModeForm::RunMultiCV(int Mode, const QString& FileName, int FirstCV, int LastCV) {
-    if (!CanOperate(Mode == 1 || Mode == 2))
+    // Also after the dialogs that chose the file: the port may have gone
+    // while they were open, and the file must then stay as it was.
+    if (ComPortForm->RefuseWhileLost() || !CanOperate(Mode == 1 || Mode == 2))
         return;
     // Every cell of the speed table is checked before anything goes out.
     if (Mode == 0) {
@@ -112,6 +114,8 @@ void TServiceModeForm::RunMultiCV(int Mode, const QString& FileName, int FirstCV
 }
 
 void TServiceModeForm::moSaveCVsClick() {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     if (!SelectedTrackPowered()) {
         MessageDlg(QStringLiteral("Track Power is OFF."), MsgType::Warning, mbOK);
         return;
@@ -124,6 +128,8 @@ void TServiceModeForm::moSaveCVsClick() {
 }
 
 void TServiceModeForm::moSaveCVRangeClick() {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     if (!SelectedTrackPowered()) {
         MessageDlg(QStringLiteral("Track Power is OFF."), MsgType::Warning, mbOK);
         return;
@@ -149,6 +155,8 @@ void TServiceModeForm::moSaveCVRangeClick() {
 }
 
 void TServiceModeForm::moLoadCVsClick() {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     if (!SelectedTrackPowered()) {
         MessageDlg(QStringLiteral("Track Power is OFF."), MsgType::Warning, mbOK);
         return;

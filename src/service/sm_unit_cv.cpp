@@ -28,6 +28,8 @@ template <class Fn> void TServiceModeForm::WithButtonDisabled(QPushButton* butto
 }
 
 void TServiceModeForm::btnCVReadClick() {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     if (!CanOperate(true))
         return;
     edCVValue->clear();
@@ -36,6 +38,8 @@ void TServiceModeForm::btnCVReadClick() {
 }
 
 void TServiceModeForm::btnCVWriteClick() {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     if (!CanOperate(false))
         return;
     WithButtonDisabled(btnCVWrite, [this] {
@@ -55,12 +59,16 @@ void TServiceModeForm::btnCVWriteClick() {
 }
 
 void TServiceModeForm::btnReadCV29Click() {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     if (!CanOperate(true))
         return;
     WithButtonDisabled(btnReadCV29, [this] { DoCommand(Cmd::ReadCV(29), kReadSeconds); });
 }
 
 void TServiceModeForm::btnWriteCV29Click() {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     if (!CanOperate(false))
         return;
     WithButtonDisabled(btnWriteCV29, [this] {
@@ -73,6 +81,8 @@ void TServiceModeForm::btnWriteCV29Click() {
 }
 
 void TServiceModeForm::btnReadLongAddrClick() {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     if (!CanOperate(true))
         return;
     WithButtonDisabled(btnReadLongAddr, [this] {
@@ -89,6 +99,8 @@ void TServiceModeForm::btnReadLongAddrClick() {
 }
 
 void TServiceModeForm::btnWriteLongAddrClick() {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     if (!CanOperate(false))
         return;
     WithButtonDisabled(btnWriteLongAddr, [this] {
@@ -99,6 +111,8 @@ void TServiceModeForm::btnWriteLongAddrClick() {
 }
 
 void TServiceModeForm::btnReadMakerClick() {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     if (!CanOperate(true))
         return;
     WithButtonDisabled(btnReadMaker, [this] {
@@ -111,13 +125,15 @@ void TServiceModeForm::btnReadMakerClick() {
 }
 
 void TServiceModeForm::btnGenResetClick() {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     if (!CanOperate(false))
         return;
     WithButtonDisabled(btnGenReset, [this] { DoCommand(Cmd::WriteCV(8, 8), kWriteSeconds); });
 }
 
 void TServiceModeForm::btnSetAPOClick() {
-    if (Busy)
+    if (Busy || ComPortForm->RefuseWhileLost())
         return;
     QString text = LastAPOText;
     if (!InputQuery(QStringLiteral("Set APO"),

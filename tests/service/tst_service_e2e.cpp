@@ -24,7 +24,9 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 using Writes = QList<QByteArray>;
 
@@ -619,8 +621,9 @@ void TestServiceE2E::linkDroppedDuringARun() {
     const QStringList duringRun = script->messages();
     ServiceModeForm->close();
     QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(duringRun.size(), 1);
+    QCOMPARE(duringRun.size(), 2);
     QVERIFY(duringRun.first().startsWith(QStringLiteral("Zorvel Wifi connection error: ")));
+    QVERIFY2(duringRun.last().contains(path), qPrintable(duringRun.last()));
     QVERIFY(!MultiCVForm->isVisible());
     // What was read before the drop is filed.
     QVERIFY(FileText(path).startsWith("CV1=3\r\n"));
@@ -629,12 +632,13 @@ void TestServiceE2E::linkDroppedDuringARun() {
 
 QString TestServiceE2E::serialLostText() const {
     return QStringLiteral("Zorvel serial connection error on ") +
-           QString::fromLocal8Bit(sim->ptyPath()) + QStringLiteral(": Input/output error");
+           QString::fromLocal8Bit(sim->ptyPath()) + QStringLiteral(": ") +
+           QString::fromLocal8Bit(std::strerror(EIO));
 }
 
 // The serial port hung up after a few answers, as a pulled USB adapter is: the
-// run ends at once with the link's one warning, not after waiting out every
-// CV left, and without a count of unanswered CVs.
+// run ends at once with the link's one warning and the run's word on how far
+// it got, not after waiting out every CV left.
 void TestServiceE2E::serialLinkDroppedDuringARun_data() {
     QTest::addColumn<int>("job");
     QTest::newRow("write speed table") << 0;
@@ -685,7 +689,11 @@ void TestServiceE2E::serialLinkDroppedDuringARun() {
     QCOMPARE(trace.size(), qsizetype(dropping.dropAfterCommands));
     const qint64 afterDrop = ended - trace.last().us;
     QVERIFY2(afterDrop < 1000000, qPrintable(QString::number(afterDrop)));
-    QCOMPARE(duringRun, QStringList{serialLostText()});
+    QCOMPARE(duringRun.size(), 2);
+    QCOMPARE(duringRun.first(), serialLostText());
+    QVERIFY2(duringRun.last().startsWith(
+                 QStringLiteral("The connection to the controller failed after ")),
+             qPrintable(duringRun.last()));
     QVERIFY(!MultiCVForm->isVisible());
     if (job == 1)
         QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, 1), QStringLiteral("9"));
@@ -695,7 +703,7 @@ void TestServiceE2E::serialLinkDroppedDuringARun() {
     QVERIFY(ServiceModeForm->Timer->isActive());
     QTest::qWait(500);
     ServiceModeForm->close();
-    QCOMPARE(script->messages(), QStringList{serialLostText()});
+    QCOMPARE(script->messages(), duringRun);
     script->clear();
 }
 

@@ -1,0 +1,484 @@
+// The service-mode window on a serial port that goes away, as a pulled USB
+// adapter does: after the link's one warning, every action the user takes says
+// the port is lost and sends nothing; a batch run cut by the loss files what it
+// read and says how far it got; a new port makes everything work again.
+#include "service_fixture.h"
+
+#include "common/controls.h"
+#include "link/commport.h"
+#include "service/multi_cv.h"
+#include "service/sm_controls.h"
+#include "service/sm_unit.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+using Writes = QList<QByteArray>;
+
+namespace {
+
+// The value the controller reads from a CV.
+int CvValue(int cv) {
+    return (cv * 7) % 256;
+}
+
+QByteArray CvLine(int cv) {
+    return "CV" + QByteArray::number(cv) + '=' + QByteArray::number(CvValue(cv));
+}
+
+// Plays the controller on the master of the pty: answers each CV read with its
+// value and each CV write with "OK", and hangs up, without answering, on the
+// CV command numbered hangUpAt (from 1; 0: never). Other commands get no answer.
+class SerialController {
+public:
+    SerialController(Pty& pty, int hangUpAt)
+        : pty_(pty), hangUpAt_(hangUpAt), notifier_(pty.master, QSocketNotifier::Read) {
+        QObject::connect(&notifier_, &QSocketNotifier::activated, &notifier_, [this] { take(); });
+    }
+
+    Writes cvCommands;
+
+private:
+    void take() {
+        char buffer[4096];
+        const ssize_t n = ::read(pty_.master, buffer, sizeof buffer);
+        if (n <= 0) {
+            notifier_.setEnabled(false);
+            return;
+        }
+        pending_.append(buffer, n);
+        for (qsizetype lf = pending_.indexOf('\n'); lf >= 0; lf = pending_.indexOf('\n')) {
+            const QByteArray command = pending_.left(lf + 1);
+            pending_.remove(0, lf + 1);
+            if (!command.startsWith("RV") && !command.startsWith("WV"))
+                continue;
+            cvCommands << command;
+            if (int(cvCommands.size()) == hangUpAt_) {
+                notifier_.setEnabled(false);
+                ::close(pty_.master);
+                pty_.master = -1;
+                return;
+            }
+            if (command.startsWith("RV"))
+                WriteAll(pty_.master, CvLine(command.mid(2).trimmed().toInt()) + '\n');
+            else
+                WriteAll(pty_.master, "OK\n");
+        }
+    }
+
+    Pty& pty_;
+    int hangUpAt_;
+    QSocketNotifier notifier_;
+    QByteArray pending_;
+};
+
+// The actions of the window that need the controller.
+enum class Action {
+    CvRead,
+    CvWrite,
+    Cv29Read,
+    Cv29Write,
+    LongAddressRead,
+    LongAddressWrite,
+    MakerRead,
+    GenericReset,
+    Apo,
+    DecoderResetMenu,
+    SpeedTableRead,
+    SpeedTableWrite,
+    PowerOn,
+    PowerOff,
+    OverloadResetItem,
+    StatusBarOverloadReset,
+    UseTrackB,
+    SaveCvs,
+    SaveCvRange,
+    LoadCvs,
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Action)
+
+class TestServicePortLost : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void everyActionRefused_data();
+    void everyActionRefused();
+    void portLostWhileTheRunsFileIsChosen();
+    void runCutMidway_data();
+    void runCutMidway();
+    void aNewPortWorksAgain();
+
+private:
+    // The service-mode window open on a new pty, output A on.
+    void openOnAPty();
+    // Hangs the port up; the window's next tick finds it gone and warns.
+    void losePort();
+    QString portPath() const { return QString::fromLocal8Bit(pty->slavePath); }
+    QString lostWarning() const {
+        return QStringLiteral("Zorvel serial connection error on ") + portPath() +
+               QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EIO));
+    }
+    QString refusal() const {
+        return QStringLiteral("The Zorvel serial port ") + portPath() +
+               QStringLiteral(" has been lost. Connect again in Configuration.");
+    }
+    // Everything handed to Send since the last call, without the poll.
+    Writes sent() {
+        const Writes out = WithoutPoll(sent_);
+        sent_.clear();
+        return out;
+    }
+
+    std::unique_ptr<ServiceFixture> f;
+    std::unique_ptr<Pty> pty;
+    std::unique_ptr<QTemporaryDir> dir;
+    Writes sent_;
+};
+
+void TestServicePortLost::init() {
+    f = std::make_unique<ServiceFixture>();
+    QVERIFY(f->ok());
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    // The log is where every Send goes, whether or not it reaches the port.
+    const auto logged = ComPortForm->LogHook;
+    ComPortForm->LogHook = [this, logged](const QByteArray& text, bool split) {
+        if (split)
+            sent_ << text;
+        if (logged)
+            logged(text, split);
+    };
+}
+
+void TestServicePortLost::cleanup() {
+    const QStringList unexpected = f->script.unexpected();
+    const int pending = f->script.pendingAnswers();
+    ComPortForm->LogHook = nullptr;
+    f.reset();
+    pty.reset();
+    dir.reset();
+    sent_.clear();
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
+    QCOMPARE(pending, 0);
+}
+
+void TestServicePortLost::openOnAPty() {
+    ComPortForm->CloseLink();
+    pty = std::make_unique<Pty>();
+    QVERIFY(MakePty(*pty));
+    QVERIFY(UseSerialPort(*ComPortForm, portPath()));
+    f->open();
+    ServiceModeForm->TrackAPowered = true;
+    sent();
+}
+
+void TestServicePortLost::losePort() {
+    QCOMPARE(::close(pty->master), 0);
+    pty->master = -1;
+    f->script.answerMessage(mbOK);
+    f->tick();
+    QCOMPARE(f->script.messages(), QStringList{lostWarning()});
+    QVERIFY(ComPortForm->PortLost());
+    f->script.clear();
+    sent();
+}
+
+void TestServicePortLost::everyActionRefused_data() {
+    QTest::addColumn<Action>("action");
+    QTest::newRow("CV read") << Action::CvRead;
+    QTest::newRow("CV write") << Action::CvWrite;
+    QTest::newRow("CV29 read") << Action::Cv29Read;
+    QTest::newRow("CV29 write") << Action::Cv29Write;
+    QTest::newRow("long address read") << Action::LongAddressRead;
+    QTest::newRow("long address write") << Action::LongAddressWrite;
+    QTest::newRow("maker read") << Action::MakerRead;
+    QTest::newRow("generic reset") << Action::GenericReset;
+    QTest::newRow("APO") << Action::Apo;
+    QTest::newRow("decoder reset menu") << Action::DecoderResetMenu;
+    QTest::newRow("speed table read") << Action::SpeedTableRead;
+    QTest::newRow("speed table write") << Action::SpeedTableWrite;
+    QTest::newRow("track power on") << Action::PowerOn;
+    QTest::newRow("track power off") << Action::PowerOff;
+    QTest::newRow("overload reset item") << Action::OverloadResetItem;
+    QTest::newRow("status bar overload reset") << Action::StatusBarOverloadReset;
+    QTest::newRow("use track B") << Action::UseTrackB;
+    QTest::newRow("save all CVs") << Action::SaveCvs;
+    QTest::newRow("save CV range") << Action::SaveCvRange;
+    QTest::newRow("load CVs") << Action::LoadCvs;
+}
+
+// Each after the link's warning was answered: one warning naming the port, no
+// dialog, nothing sent, the CV file as it was, and the window still usable.
+void TestServicePortLost::everyActionRefused() {
+    QFETCH(Action, action);
+    const QString path = dir->filePath(QStringLiteral("decoder.cvs"));
+    const QByteArray fileBytes = "CV1=99\r\nCV29=6\r\n";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(fileBytes), fileBytes.size());
+    }
+    openOnAPty();
+    losePort();
+    TServiceModeForm* w = ServiceModeForm;
+    w->edCVValue->setText(QStringLiteral("5"));
+    w->sgSpeedtable->SetCells(1, 1, QStringLiteral("5"));
+    if (action == Action::StatusBarOverloadReset)
+        w->Overloaded = true;
+    f->script.answerMessage(mbOK);
+
+    switch (action) {
+    case Action::CvRead:
+        w->btnCVRead->click();
+        break;
+    case Action::CvWrite:
+        w->btnCVWrite->click();
+        break;
+    case Action::Cv29Read:
+        w->btnReadCV29->click();
+        break;
+    case Action::Cv29Write:
+        w->btnWriteCV29->click();
+        break;
+    case Action::LongAddressRead:
+        w->btnReadLongAddr->click();
+        break;
+    case Action::LongAddressWrite:
+        w->btnWriteLongAddr->click();
+        break;
+    case Action::MakerRead:
+        w->btnReadMaker->click();
+        break;
+    case Action::GenericReset:
+        w->btnGenReset->click();
+        break;
+    case Action::Apo:
+        w->btnSetAPO->click();
+        break;
+    case Action::DecoderResetMenu:
+        w->MenuItem5->trigger();
+        break;
+    case Action::SpeedTableRead:
+        w->btnReadSpeedTable->click();
+        break;
+    case Action::SpeedTableWrite:
+        w->btnWriteSpeedTable->click();
+        break;
+    case Action::PowerOn:
+        w->moPowerOn->trigger();
+        break;
+    case Action::PowerOff:
+        w->moPowerOff->trigger();
+        break;
+    case Action::OverloadResetItem:
+        w->moOverloadReset->setEnabled(true);
+        w->moOverloadReset->trigger();
+        break;
+    case Action::StatusBarOverloadReset:
+        w->Status_BarClick();
+        break;
+    case Action::UseTrackB:
+        w->cbUseTrackB->click();
+        break;
+    case Action::SaveCvs:
+        w->moSaveCVs->trigger();
+        break;
+    case Action::SaveCvRange:
+        w->moSaveCVRange->trigger();
+        break;
+    case Action::LoadCvs:
+        w->moLoadCVs->trigger();
+        break;
+    }
+
+    const QList<DialogScript::Call> calls = f->script.calls();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.first().kind, QStringLiteral("message"));
+    QCOMPARE(calls.first().type, MsgType::Warning);
+    QCOMPARE(calls.first().text, refusal());
+    QCOMPARE(sent(), Writes{});
+    QCOMPARE(ReadAll(path), fileBytes);
+    QCOMPARE(w->edCVValue->text(), QStringLiteral("5"));
+    QCOMPARE(w->sgSpeedtable->Cells(1, 1), QStringLiteral("5"));
+
+    // The window goes on as before, and closes.
+    QVERIFY(!MultiCVForm->isVisible());
+    QVERIFY(!w->Busy);
+    QVERIFY(w->muFile->isEnabled());
+    QVERIFY(w->Timer->isActive());
+    for (QPushButton* button : {w->btnCVRead, w->btnCVWrite, w->btnReadCV29, w->btnWriteCV29,
+                                w->btnReadLongAddr, w->btnWriteLongAddr, w->btnReadMaker,
+                                w->btnGenReset, w->btnReadSpeedTable, w->btnWriteSpeedTable})
+        QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
+    // The timer's ticks say nothing more.
+    QTest::qWait(100);
+    w->close();
+    QVERIFY(!w->isVisible());
+    QCOMPARE(f->script.calls().size(), 1);
+}
+
+// The port goes while the user picks the CV file to write from: the run that
+// would start is refused, before the file is read or anything sent.
+void TestServicePortLost::portLostWhileTheRunsFileIsChosen() {
+    const QString path = dir->filePath(QStringLiteral("decoder.cvs"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("CV1=99\r\n") > 0);
+    }
+    openOnAPty();
+    f->script.whileOpenDialog = [this](const FileDialogOptions&) {
+        ::close(pty->master);
+        pty->master = -1;
+        f->tick();
+    };
+    f->script.answerMessage(mbOK);
+    f->script.answerFile(path);
+    f->script.answerMessage(mbOK);
+    ServiceModeForm->moLoadCVs->trigger();
+    f->script.whileOpenDialog = nullptr;
+    QCOMPARE(f->script.messages(), (QStringList{lostWarning(), refusal()}));
+    QCOMPARE(sent(), Writes{});
+    QVERIFY(!MultiCVForm->isVisible());
+    QVERIFY(ServiceModeForm->Timer->isActive());
+}
+
+void TestServicePortLost::runCutMidway_data() {
+    QTest::addColumn<int>("job");
+    QTest::addColumn<int>("answered");
+    QTest::newRow("save CVs, three read") << 2 << 3;
+    QTest::newRow("save CVs, none read") << 2 << 0;
+    QTest::newRow("speed table read") << 1 << 3;
+    QTest::newRow("speed table write") << 0 << 3;
+    QTest::newRow("load CVs") << 3 << 3;
+}
+
+// The controller answers some CV commands and hangs up on the next: the run
+// ends with the link's warning and its own word naming how far it got; a CV
+// file holds exactly what was read before the loss, and a file that nothing
+// was read for keeps what it held.
+void TestServicePortLost::runCutMidway() {
+    QFETCH(int, job);
+    QFETCH(int, answered);
+    const QString path = dir->filePath(QStringLiteral("decoder.cvs"));
+    QByteArray fileBytes = "CV1=99\r\n";
+    if (job == 3)
+        for (int cv = 101; cv < 110; ++cv)
+            fileBytes += "CV" + QByteArray::number(cv) + "=1\r\n";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(fileBytes), fileBytes.size());
+    }
+    openOnAPty();
+    for (int row = 1; row <= 28; ++row)
+        ServiceModeForm->sgSpeedtable->SetCells(1, row, QString::number(row));
+    SerialController controller(*pty, answered + 1);
+    if (job >= 2)
+        f->script.answerFile(path);
+    f->script.answerMessage(mbOK);
+    f->script.answerMessage(mbOK);
+    QString outcome = QStringLiteral("The connection to the controller failed after ") +
+                      QString::number(answered + 1) + QStringLiteral(" of ");
+    switch (job) {
+    case 0:
+        ServiceModeForm->btnWriteSpeedTable->click();
+        outcome += QStringLiteral("28 speed table CVs were sent.");
+        break;
+    case 1:
+        ServiceModeForm->btnReadSpeedTable->click();
+        outcome += QStringLiteral("28 speed table CVs were asked for.");
+        break;
+    case 2:
+        ServiceModeForm->moSaveCVs->trigger();
+        outcome += QStringLiteral("1024 CVs were asked for.\n");
+        outcome += answered == 0 ? QStringLiteral("No CV was read, so ") + path +
+                                       QStringLiteral(" was not written.")
+                                 : path + QStringLiteral(" now holds the ") +
+                                       QString::number(answered) + QStringLiteral(" CVs read.");
+        break;
+    default:
+        ServiceModeForm->moLoadCVs->trigger();
+        outcome += QStringLiteral("10 lines of ") + path + QStringLiteral(" were sent.");
+        break;
+    }
+    QCOMPARE(f->script.messages(), (QStringList{lostWarning(), outcome}));
+    QCOMPARE(controller.cvCommands.size(), qsizetype(answered + 1));
+    QCOMPARE(sent(), controller.cvCommands);
+
+    QByteArray expectedFile = fileBytes;
+    if (job == 2 && answered > 0) {
+        expectedFile.clear();
+        for (int cv = 1; cv <= answered; ++cv)
+            expectedFile += CvLine(cv) + "\r\n";
+    }
+    QCOMPARE(ReadAll(path), expectedFile);
+    if (job == 1)
+        for (int row = 1; row <= 28; ++row)
+            QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, row),
+                     row <= answered ? QString::number(CvValue(66 + row)) : QString());
+
+    // The user's next step: the window is usable, a read says the port is
+    // lost, and the window closes.
+    QVERIFY(!MultiCVForm->isVisible());
+    QVERIFY(ServiceModeForm->Timer->isActive());
+    QVERIFY(ServiceModeForm->muFile->isEnabled());
+    f->script.clear();
+    f->script.answerMessage(mbOK);
+    ServiceModeForm->btnCVRead->click();
+    QCOMPARE(f->script.messages(), QStringList{refusal()});
+    QCOMPARE(sent(), Writes{});
+    ServiceModeForm->close();
+    QVERIFY(!ServiceModeForm->isVisible());
+}
+
+// The connection dialog closes the lost port and opens the new one: reads,
+// batch runs and the warning for a second loss all work again.
+void TestServicePortLost::aNewPortWorksAgain() {
+    openOnAPty();
+    losePort();
+    f->script.answerMessage(mbOK);
+    ServiceModeForm->btnCVRead->click();
+    QCOMPARE(f->script.messages(), QStringList{refusal()});
+    f->script.clear();
+    ServiceModeForm->close();
+
+    openOnAPty();
+    QVERIFY(!ComPortForm->PortLost());
+    SerialController controller(*pty, 0);
+    ServiceModeForm->seCVNumber->setValue(29);
+    ServiceModeForm->btnCVRead->click();
+    QCOMPARE(ServiceModeForm->edCVValue->text(), QString::number(CvValue(29)));
+
+    const QString path = dir->filePath(QStringLiteral("again.cvs"));
+    f->script.answerInput(true, QStringLiteral("1"));
+    f->script.answerInput(true, QStringLiteral("3"));
+    f->script.answerFile(path);
+    ServiceModeForm->moSaveCVRange->trigger();
+    QCOMPARE(ReadAll(path), CvLine(1) + "\r\n" + CvLine(2) + "\r\n" + CvLine(3) + "\r\n");
+    QCOMPARE(f->script.messages(), QStringList{});
+    QCOMPARE(sent(), (Writes{"RV29\n", "RV1\n", "RV2\n", "RV3\n"}));
+
+    losePort();
+}
+
+QTEST_MAIN(TestServicePortLost)
+#include "tst_service_port_lost.moc"
