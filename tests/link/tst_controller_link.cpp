@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -554,8 +555,9 @@ void TestControllerLink::hungUpSerialPortWarnsOnce() {
     QVERIFY(f.link.LastSendFailed);
     QVERIFY(!f.link.SendErrorShown);
     burst();
-    QCOMPARE(script.messages(), QStringList{QStringLiteral("Zorvel serial connection error on ") +
-                                            path + QStringLiteral(": Input/output error")});
+    QCOMPARE(script.messages(),
+             QStringList{QStringLiteral("Zorvel serial connection error on ") + path +
+                         QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EIO))});
     QCOMPARE(script.calls().first().type, MsgType::Warning);
     QCOMPARE(script.unexpected(), QStringList());
     // Every send still reached the log.

@@ -24,7 +24,9 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 using Writes = QList<QByteArray>;
 
@@ -629,7 +631,8 @@ void TestServiceE2E::linkDroppedDuringARun() {
 
 QString TestServiceE2E::serialLostText() const {
     return QStringLiteral("Zorvel serial connection error on ") +
-           QString::fromLocal8Bit(sim->ptyPath()) + QStringLiteral(": Input/output error");
+           QString::fromLocal8Bit(sim->ptyPath()) + QStringLiteral(": ") +
+           QString::fromLocal8Bit(std::strerror(EIO));
 }
 
 // The serial port hung up after a few answers, as a pulled USB adapter is: the
