@@ -34,8 +34,8 @@ namespace {
 // A number written with either decimal separator, a minus sign read as the
 // user's own format reads it.
 std::optional<double> ReadEitherSeparator(QStringView text, const QLocale& locale) {
-    for (const QString& minus : {locale.negativeSign(), QStringLiteral("-")}) {
-        if (text.startsWith(minus)) {
+    for (const QString& minus : {QStringLiteral("-"), locale.negativeSign()}) {
+        if (!minus.isEmpty() && text.startsWith(minus)) {
             const std::optional<double> value = ReadDecimal(text.sliced(minus.size()), locale);
             return value ? std::optional<double>(-*value) : std::nullopt;
         }
