@@ -4,6 +4,8 @@
 #include "link/commport.h"
 
 #include <QAction>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -27,6 +29,24 @@ QAction* item(QMenu* menu, const char* name, const char* caption) {
 }
 
 } // namespace
+
+bool ColumnsLineUp(const QFont& Font) {
+    const QFontMetricsF metrics(Font);
+    const qreal width = metrics.horizontalAdvance(QLatin1Char(' '));
+    for (char c = '!'; c <= '~'; ++c) {
+        if (metrics.horizontalAdvance(QLatin1Char(c)) != width)
+            return false;
+    }
+    return true;
+}
+
+QFont LogFont(const QFont& Wanted) {
+    if (ColumnsLineUp(Wanted))
+        return Wanted;
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPixelSize(Wanted.pixelSize());
+    return fixed;
+}
 
 TCommDiagForm::TCommDiagForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("CommDiagForm"));
@@ -52,7 +72,7 @@ void TCommDiagForm::BuildControls() {
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
     font.setPixelSize(12);
-    memDiag->setFont(font);
+    memDiag->setFont(LogFont(font));
     memDiag->setPlainText(QStringLiteral("Zorvel DIAGNOSTICS"));
     Lines = 1;
     layout->addWidget(memDiag);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QFont>
 
 class QAction;
 class QMenu;
@@ -64,5 +65,13 @@ private:
     // read, and again once the user is back at the bottom.
     bool followNewest_ = true;
 };
+
+// True when every printable ASCII character takes the same width in the font,
+// so that the log's columns line up.
+bool ColumnsLineUp(const QFont& Font);
+// The log's font: Wanted when its columns line up, else the system's
+// fixed-width font at Wanted's pixel size. A font named "Courier New" may
+// resolve to one that is not monospaced.
+QFont LogFont(const QFont& Wanted);
 
 extern TCommDiagForm* CommDiagForm;

@@ -29,6 +29,22 @@ int LayoutReader::EngineWindowAddress(const QString& Section) {
     return kDefaultEngineAddress;
 }
 
+namespace {
+
+// A number written with either decimal separator, a minus sign read as the
+// user's own format reads it.
+std::optional<double> ReadEitherSeparator(QStringView text, const QLocale& locale) {
+    for (const QString& minus : {QStringLiteral("-"), locale.negativeSign()}) {
+        if (!minus.isEmpty() && text.startsWith(minus)) {
+            const std::optional<double> value = ReadDecimal(text.sliced(minus.size()), locale);
+            return value ? std::optional<double>(-*value) : std::nullopt;
+        }
+    }
+    return ReadDecimal(text, locale);
+}
+
+} // namespace
+
 double LayoutReader::WindowScale(const QString& Section) {
     const QString key = QStringLiteral("WindowScale");
     const QString text = ini_.ReadTrimmedString(Section, key, QString());
@@ -38,7 +54,7 @@ double LayoutReader::WindowScale(const QString& Section) {
     double scale = locale.toDouble(text, &ok);
     if (!ok) {
         // Written where the other decimal separator is the user's.
-        const std::optional<double> other = ReadDecimal(text, locale);
+        const std::optional<double> other = ReadEitherSeparator(text, locale);
         if (!other)
             return 1.0;
         scale = *other;

@@ -14,6 +14,7 @@
 
 #include <QDoubleSpinBox>
 #include <QFrame>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -91,10 +92,13 @@ QList<QByteArray> TestStartWindow::sent(int timeoutMs) {
     return out;
 }
 
+// Runs registered for a given locale name the caption; any other run expects
+// the user's own decimal separator.
 void TestStartWindow::caption() {
-    const QString expected = qEnvironmentVariableIsSet("VANTREL_EXPECT_CAPTION")
-                                 ? qEnvironmentVariable("VANTREL_EXPECT_CAPTION")
-                                 : QStringLiteral("Zorvel 2.2");
+    const QString expected =
+        qEnvironmentVariableIsSet("VANTREL_EXPECT_CAPTION")
+            ? qEnvironmentVariable("VANTREL_EXPECT_CAPTION")
+            : QStringLiteral("Zorvel 2") + QLocale::system().decimalPoint() + QLatin1Char('2');
     QCOMPARE(MainForm->windowTitle(), expected);
 }
 

@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -23,6 +25,8 @@ private Q_SLOTS:
     void cleanup();
 
     void window();
+    void logFontLinesUpColumns_data();
+    void logFontLinesUpColumns();
     void menuItems();
     void textBecomesLines_data();
     void textBecomesLines();
@@ -111,6 +115,23 @@ bool newestLineShown() {
     return memo->viewport()->rect().contains(memo->cursorRect(end));
 }
 
+// Every printable ASCII character, ten times over, is as wide as ten blanks.
+bool columnsLineUp(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const qreal blanks = metrics.horizontalAdvance(QString(10, u' '));
+    for (char16_t c = u'!'; c <= u'~'; ++c) {
+        if (metrics.horizontalAdvance(QString(10, QChar(c))) != blanks)
+            return false;
+    }
+    return true;
+}
+
+QFont at12Pixels(QFont font, bool bold = false) {
+    font.setPixelSize(12);
+    font.setBold(bold);
+    return font;
+}
+
 } // namespace
 
 void TestCommLog::attachLink() {
@@ -136,9 +157,33 @@ void TestCommLog::window() {
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(memo->font().pixelSize(), 12);
-    QVERIFY(QFontInfo(memo->font()).fixedPitch());
+    QVERIFY2(columnsLineUp(memo->font()), qPrintable(QFontInfo(memo->font()).family()));
     QCOMPARE(lines(), QStringList{"Zorvel DIAGNOSTICS"});
     QCOMPARE(CommDiagForm->LineCount(), 1);
+}
+
+// A font whose columns line up is kept; any other gives way to the system's
+// fixed-width font, at the same pixel size.
+void TestCommLog::logFontLinesUpColumns_data() {
+    QTest::addColumn<QFont>("wanted");
+    QTest::addColumn<bool>("kept");
+    // Bold, so that the system's fixed-width font in its place would show.
+    QTest::newRow("fixed width") << at12Pixels(QFontDatabase::systemFont(QFontDatabase::FixedFont),
+                                               true)
+                                 << true;
+    QTest::newRow("proportional") << at12Pixels(
+                                         QFontDatabase::systemFont(QFontDatabase::GeneralFont))
+                                  << false;
+}
+
+void TestCommLog::logFontLinesUpColumns() {
+    QFETCH(QFont, wanted);
+    QFETCH(bool, kept);
+    QCOMPARE(columnsLineUp(wanted), kept);
+    const QFont font = LogFont(wanted);
+    QCOMPARE(font == wanted, kept);
+    QCOMPARE(font.pixelSize(), 12);
+    QVERIFY2(columnsLineUp(font), qPrintable(QFontInfo(font).family()));
 }
 
 void TestCommLog::menuItems() {

@@ -8,6 +8,13 @@ set_tests_properties(tst_layout_save_decimal_comma PROPERTIES
                      ENVIRONMENT "${VANTREL_TEST_ENV};LC_ALL=de_DE.UTF-8" TIMEOUT 60)
 vantrel_add_test(tst_layout_load_core SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_layout_load_core.cpp
                  LIBS vantrel_core)
+# A window scale written with either separator, under each kind of locale.
+add_test(NAME tst_layout_load_core_decimal_comma COMMAND tst_layout_load_core windowScale)
+set_tests_properties(tst_layout_load_core_decimal_comma PROPERTIES ENVIRONMENT
+    "${VANTREL_TEST_ENV};LC_ALL=de_DE.UTF-8;LANG=de_DE.UTF-8;VANTREL_EXPECT_DECIMAL_POINT=," TIMEOUT 60)
+add_test(NAME tst_layout_load_core_decimal_point COMMAND tst_layout_load_core windowScale)
+set_tests_properties(tst_layout_load_core_decimal_point PROPERTIES ENVIRONMENT
+    "${VANTREL_TEST_ENV};LC_ALL=C;LANG=C;VANTREL_EXPECT_DECIMAL_POINT=." TIMEOUT 60)
 vantrel_add_test(tst_layout_load SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_layout_load.cpp
                  LIBS track_test_fixture)
 target_compile_definitions(tst_layout_load PRIVATE

@@ -7,6 +7,7 @@
 #include "support/hostile_files.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 class TestLayoutLoadCore : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void count_data();
     void count();
     void engineWindowAddress_data();
@@ -42,6 +44,14 @@ IniFile Ini(const QByteArray& text) {
 }
 
 } // namespace
+
+// Runs registered for a decimal point and a decimal comma name the separator
+// their locale must give.
+void TestLayoutLoadCore::initTestCase() {
+    const QString point = qEnvironmentVariable("VANTREL_EXPECT_DECIMAL_POINT");
+    if (!point.isEmpty())
+        QCOMPARE(QLocale::system().decimalPoint(), point);
+}
 
 void TestLayoutLoadCore::count_data() {
     QTest::addColumn<QByteArray>("text");
@@ -110,7 +120,12 @@ void TestLayoutLoadCore::windowScale_data() {
     QTest::newRow("huge") << "1e300" << 4.0 << "4";
     QTest::newRow("no number") << "big" << 1.0 << "";
     QTest::newRow("zero") << "0" << 1.0 << "1";
-    QTest::newRow("negative") << "-1.5" << 1.0 << "1";
+    // Whichever separator is the user's, a negative scale is named.
+    QTest::newRow("negative, point") << "-1.5" << 1.0 << "1";
+    QTest::newRow("negative, comma") << "-1,5" << 1.0 << "1";
+    QTest::newRow("negative whole") << "-2" << 1.0 << "1";
+    QTest::newRow("minus alone") << "-" << 1.0 << "";
+    QTest::newRow("two minus signs") << "--1.5" << 1.0 << "";
     QTest::newRow("rounds to nothing") << "0.004" << 1.0 << "1";
     QTest::newRow("infinite") << "inf" << 1.0 << "1";
     QTest::newRow("nan") << "nan" << 1.0 << "1";

@@ -3,6 +3,7 @@
 #include "link/commport.h"
 #include "timetable/time_table.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -42,4 +43,16 @@ void WhenShown(QDialog* dialog, bool ok, std::function<void()> act) {
         else
             dialog->done(ok ? QDialog::Accepted : QDialog::Rejected);
     });
+}
+
+NoModalWindow::NoModalWindow() {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        QWidget* window = QApplication::activeModalWidget();
+        if (!window)
+            return;
+        opened_ << window->objectName();
+        window->close();
+    });
+    timer_.start(0);
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 
 class QDialog;
@@ -26,3 +27,16 @@ public:
 
 // Runs act once the dialog's modal loop runs, then closes it with OK or Cancel.
 void WhenShown(QDialog* dialog, bool ok, std::function<void()> act = {});
+
+// While it lives, a window that opens modally is closed at once and its name
+// kept, so that a test whose dialog was not meant to open fails instead of
+// waiting for ever.
+class NoModalWindow {
+public:
+    NoModalWindow();
+    QStringList opened() const { return opened_; }
+
+private:
+    QTimer timer_;
+    QStringList opened_;
+};

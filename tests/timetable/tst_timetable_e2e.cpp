@@ -13,9 +13,12 @@
 #include "timetable/eng_event.h"
 #include "timetable/time_table.h"
 
+#include <QLocale>
 #include <QPushButton>
 #include <QtTest>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 using Writes = QList<QByteArray>;
 
@@ -57,6 +60,7 @@ Writes Commands(const QList<SimTraceEntry>& trace) {
 class TestTimetableE2E : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
     void everyKindOfEventOnTime();
@@ -72,6 +76,12 @@ private:
     SimServer* sim = nullptr;
     DialogScript* script = nullptr;
 };
+
+// The times these tests write have a decimal point; the user's number format
+// has tests of its own.
+void TestTimetableE2E::initTestCase() {
+    QLocale::setDefault(QLocale::c());
+}
 
 void TestTimetableE2E::init() {
     sim = new SimServer;
@@ -244,7 +254,7 @@ void TestTimetableE2E::serialLinkDroppedEndsRun() {
     const QString path = QString::fromLocal8Bit(sim->ptyPath());
     QVERIFY(UseSerialPort(*ComPortForm, path));
     const QStringList lost{QStringLiteral("Zorvel serial connection error on ") + path +
-                           QStringLiteral(": Input/output error")};
+                           QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EIO))};
     const QStringList told =
         lost + QStringList{QStringLiteral("Time table stopped: the Zorvel serial port ") + path +
                            QStringLiteral(" has been lost. Connect again in Configuration.")};

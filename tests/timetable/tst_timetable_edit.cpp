@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -75,6 +76,7 @@ bool ColumnsFitClientWidth() {
 class TestTimetableEdit : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
     void controls_data();
@@ -107,6 +109,12 @@ private:
     TimetableFixture* f = nullptr;
 };
 
+// The times these tests write have a decimal point; the user's number format
+// has tests of its own.
+void TestTimetableEdit::initTestCase() {
+    QLocale::setDefault(QLocale::c());
+}
+
 void TestTimetableEdit::init() {
     f = new TimetableFixture;
     QVERIFY(f->ok());
@@ -114,6 +122,7 @@ void TestTimetableEdit::init() {
 }
 
 void TestTimetableEdit::cleanup() {
+    QLocale::setDefault(QLocale::c());
     const QStringList unexpected = f->script.unexpected();
     TimeTableForm->Modified = false;
     delete f;
@@ -551,21 +560,36 @@ void TestTimetableEdit::pointPresetIgnoresBadValue() {
 
 void TestTimetableEdit::timesThatDoNotRead_data() {
     QTest::addColumn<QString>("item");
-    QTest::newRow("edit event") << "pumoEditSelectedEvent";
-    QTest::newRow("edit time") << "pumoEditTime";
-    QTest::newRow("repeat start value") << "pumoAddTableRepeat";
-    QTest::newRow("all-stop start value") << "pumoAllStop";
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("time"); // the other decimal separator than the locale's
+    const QList<std::pair<const char*, const char*>> items{
+        {"edit event", "pumoEditSelectedEvent"},
+        {"edit time", "pumoEditTime"},
+        {"repeat start value", "pumoAddTableRepeat"},
+        {"all-stop start value", "pumoAllStop"}};
+    for (const auto& [name, item] : items) {
+        QTest::addRow("%s, decimal point", name) << item << "C"
+                                                 << "0,50";
+        QTest::addRow("%s, decimal comma", name) << item << "de_DE"
+                                                 << "0.50";
+    }
 }
 
 void TestTimetableEdit::timesThatDoNotRead() {
     QFETCH(QString, item);
-    TimetableFixture::addRow({"0,50", "ENGINE", "3", "STOP", ""});
+    QFETCH(QString, locale);
+    QFETCH(QString, time);
+    QLocale::setDefault(QLocale(locale));
+    TimetableFixture::addRow({time, "ENGINE", "3", "STOP", ""});
     TimeTableForm->sgTable->SetRow(1);
     f->script.answerMessage(mbOK);
+    NoModalWindow guard;
     TimeTableForm->pumusgTable->findChild<QAction*>(item)->trigger();
-    QCOMPARE(f->script.messages(), QStringList{"Time \"0,50\" in row 1 is not a number."});
+    QCOMPARE(guard.opened(), QStringList());
+    QCOMPARE(f->script.messages(),
+             QStringList{QStringLiteral("Time \"%1\" in row 1 is not a number.").arg(time)});
     QCOMPARE(Events(), 1);
-    QCOMPARE(RowCells(1)[0], QStringLiteral("0,50"));
+    QCOMPARE(RowCells(1)[0], time);
     QVERIFY(!TimeTableForm->Modified);
 }
 

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QStatusBar>
 #include <QtTest>
 #include <cerrno>
@@ -41,6 +42,7 @@ double ProcessCpuSeconds() {
 class TestTimetableRun : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
     void tickOrder();
@@ -86,6 +88,12 @@ private:
     void holdSlotsBusy();
     TimetableFixture* f = nullptr;
 };
+
+// The times these tests write have a decimal point; the user's number format
+// has tests of its own.
+void TestTimetableRun::initTestCase() {
+    QLocale::setDefault(QLocale::c());
+}
 
 void TestTimetableRun::init() {
     f = new TimetableFixture;
