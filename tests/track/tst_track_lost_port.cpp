@@ -151,7 +151,6 @@ void TestTrackLostPort::init() {
     QVERIFY(TrackForm->pumoSpeedSteps28->isChecked());
 
     // The adapter is pulled: the next tick finds the port gone and warns once.
-    ReadAvailable(pty->master, 0, 0);
     QCOMPARE(::close(pty->master), 0);
     pty->master = -1;
     script->answerMessage(mbOK);
