@@ -149,6 +149,10 @@ void TestTrackLostPort::init() {
                              10000);
     QCOMPARE(TrackForm->tbarSpeed->value(), 5);
     QVERIFY(TrackForm->pumoSpeedSteps28->isChecked());
+    // The engine button's engine runs on POT-2, as its menu shows.
+    TrackForm->AnalogPots[kButtonAddress] = 2;
+    TrackForm->pumoPOT[1]->setChecked(true);
+    TrackForm->pumoDeactivateAnalogueControl->setEnabled(true);
 
     // The adapter is pulled: the next tick finds the port gone and warns once.
     QCOMPARE(::close(pty->master), 0);
@@ -236,7 +240,9 @@ void TestTrackLostPort::actionRefused_data() {
     QTest::newRow("address up-down")
         << click([]() -> QWidget* { return TrackForm->udEngAddress->upButton(); });
     QTest::newRow("128 Steps item") << trigger(&TTrackForm::pumoSpeedSteps128);
-    QTest::newRow("POT item") << Action([] { TrackForm->pumoPOT[1]->trigger(); });
+    QTest::newRow("POT item") << Action([] { TrackForm->pumoPOT[0]->trigger(); });
+    QTest::newRow("Deactivate Analogue Control item")
+        << trigger(&TTrackForm::pumoDeactivateAnalogueControl);
     QTest::newRow("DCC Concepts Setup item") << Action([] {
         TrackForm->pumoDCCConceptsSetup->setEnabled(true);
         TrackForm->pumoDCCConceptsSetup->trigger();
