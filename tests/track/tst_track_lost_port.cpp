@@ -4,6 +4,7 @@
 // does nothing else; the ticks go on sending into the lost link without a word.
 #include "app/windows.h"
 #include "common/controls.h"
+#include "common/picture_box.h"
 #include "link/commport.h"
 #include "support/dialog_script.h"
 #include "support/fd_pair.h"
@@ -22,7 +23,9 @@
 #include <unistd.h>
 
 using Action = std::function<void()>;
+using Check = std::function<bool()>;
 Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(Check)
 
 namespace {
 
@@ -91,6 +94,8 @@ private Q_SLOTS:
     void cleanup();
     void actionRefused_data();
     void actionRefused();
+    void actionWithoutController_data();
+    void actionWithoutController();
     void ticksStaySilent();
 
 private:
@@ -289,6 +294,37 @@ void TestTrackLostPort::actionRefused() {
                          QStringLiteral(" has been lost. Connect again in Configuration.")});
     QCOMPARE(WithoutPoll(logged), QList<QByteArray>{});
     QCOMPARE(Snapshot(), before);
+}
+
+void TestTrackLostPort::actionWithoutController_data() {
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<Check>("done");
+    QTest::newRow("Add Engine Button") << Action([this] {
+        script->answerInput(true, QStringLiteral("Shunter"));
+        QTest::mouseClick(TrackForm->btnAddEngine, Qt::LeftButton);
+    }) << Check([] { return TrackForm->EngineButtons.size() == 2; });
+    QTest::newRow("New Engine Window item")
+        << Action([] { TrackForm->pumoNewEngForm->trigger(); })
+        << Check([] { return TrackForm->EngineWindows.size() == 2; });
+    QTest::newRow("Zoom In button")
+        << Action([] { QTest::mouseClick(TrackForm->btnZoomIn, Qt::LeftButton); })
+        << Check([] { return TrackForm->imTrack->width() > 544; });
+    QTest::newRow("Hide Engine Panel item")
+        << Action([] { TrackForm->pumoHideEnginePanel->trigger(); })
+        << Check([] { return TrackForm->pnButtons->isHidden(); });
+    QTest::newRow("space bar, Do Nothing")
+        << Action([] { QTest::keyClick(TrackForm, Qt::Key_Space); })
+        << Check([] { return TrackForm->pumoSpaceBarNothing->isChecked(); });
+}
+
+// What needs no controller goes on as before, without a word about the port.
+void TestTrackLostPort::actionWithoutController() {
+    QFETCH(Action, action);
+    QFETCH(Check, done);
+    action();
+    waitForPolls(1);
+    QCOMPARE(script->messages(), QStringList{});
+    QVERIFY(done());
 }
 
 // What the ticks send on their own goes into the lost link without a box:
