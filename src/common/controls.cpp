@@ -2,7 +2,9 @@
 
 #include "common/qt_dialogs.h"
 
+#include <QAbstractSlider>
 #include <QColor>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
@@ -16,6 +18,46 @@ bool ResizeWatcher::eventFilter(QObject*, QEvent* event) {
     if (event->type() == QEvent::Resize)
         onResize_();
     return false;
+}
+
+SliderInputGuard::SliderInputGuard(QAbstractSlider* slider, std::function<bool()> refuse)
+    : QObject(slider), slider_(slider), refuse_(std::move(refuse)) {
+    slider->installEventFilter(this);
+}
+
+bool SliderInputGuard::eventFilter(QObject*, QEvent* event) {
+    bool moves = false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        moves =
+            (static_cast<QMouseEvent*>(event)->button() & (Qt::LeftButton | Qt::MiddleButton)) != 0;
+        break;
+    case QEvent::Wheel:
+        moves = true;
+        break;
+    case QEvent::KeyPress:
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            moves = true;
+            break;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+    // Refused at the press, before the slider starts a drag or a repeating
+    // step that a message box would leave without its release.
+    return moves && slider_->isEnabled() && refuse_();
 }
 
 TTimer::TTimer(QObject* parent, int interval) : QTimer(parent) {

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 
+class QAbstractSlider;
 class QToolButton;
 
 // Small controls the windows share: the few that carry a Tag, a panel and an
@@ -24,6 +25,22 @@ protected:
 
 private:
     std::function<void()> onResize_;
+};
+
+// Asks refuse() before a mouse press, a wheel turn or a key of the user moves
+// the slider, and swallows that input when it says true, so the slider stays
+// where it was. Moves made by code are not asked about. Owned by the slider.
+class SliderInputGuard : public QObject {
+    Q_OBJECT
+public:
+    SliderInputGuard(QAbstractSlider* slider, std::function<bool()> refuse);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QAbstractSlider* slider_;
+    std::function<bool()> refuse_;
 };
 
 // A repeating timer that carries a Tag.

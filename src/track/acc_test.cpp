@@ -128,6 +128,8 @@ void TAccessoryTestForm::SetTestTypeIndex(int index) {
 }
 
 void TAccessoryTestForm::bbStartClick() {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     const auto SetRunningButtons = [this] {
         bbStart->setEnabled(false);
         bbClose->setEnabled(false);

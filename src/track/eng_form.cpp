@@ -173,6 +173,7 @@ void TEngineForm::BuildControls() {
     connect(sbSpeedUp, &QToolButton::clicked, this, &TEngineForm::sbSpeedUpClick);
     connect(sbSlowDown, &QToolButton::clicked, this, &TEngineForm::sbSlowDownClick);
     connect(sbStop, &TSpeedButton::mouseDown, this, &TEngineForm::sbStopMouseDown);
+    new SliderInputGuard(tbSpeed, [this] { return Refused(); });
     new ResizeWatcher(sbFuncButtons, [this] { sbFuncButtonsResize(); });
 }
 
@@ -393,19 +394,22 @@ void TEngineForm::Timer1Timer() {
 }
 
 void TEngineForm::sbSpeedUpClick() {
-    tbSpeed->setValue(tbSpeed->value() - 1);
+    if (!Refused())
+        tbSpeed->setValue(tbSpeed->value() - 1);
 }
 
 void TEngineForm::sbSlowDownClick() {
-    tbSpeed->setValue(tbSpeed->value() + 1);
+    if (!Refused())
+        tbSpeed->setValue(tbSpeed->value() + 1);
 }
 
 void TEngineForm::sbStopMouseDown() {
-    tbSpeed->setValue(0);
+    if (!Refused())
+        tbSpeed->setValue(0);
 }
 
 void TEngineForm::FuncBtnClick(TFuncButton* Sender) {
-    if (Sender->Tag < 0 || size_t(Sender->Tag) >= FuncBtnInfos.size())
+    if (Sender->Tag < 0 || size_t(Sender->Tag) >= FuncBtnInfos.size() || Refused())
         return;
     TFuncBtnInfo& info = *FuncBtnInfos[size_t(Sender->Tag)];
     const QPointer<TEngineForm> self(this);

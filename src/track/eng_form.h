@@ -63,7 +63,7 @@ protected:
 
 // A free-floating cab for one engine address. It never talks to the
 // controller itself: every command goes through OnSendCommand to the track
-// window, which creates it, binds the four callbacks and owns it.
+// window, which creates it, binds the callbacks and owns it.
 class TEngineForm : public QDialog {
     Q_OBJECT
 public:
@@ -79,6 +79,9 @@ public:
     std::function<void(QObject* sender)> OnClosed;
     std::function<void(QObject* sender)> OnSpaceBar;
     std::function<void(QObject* sender)> OnModified;
+    // Asked before an action of the user that needs the controller; true
+    // refuses it, the owner having told the user why.
+    std::function<bool()> OnRefuseAction;
     quint16 MaxAddress = 0;
     int ParkedTop = 0;
     int ParkedLeft = 0;
@@ -159,6 +162,7 @@ private:
     void AlignControls();
     QWidget* FuncButtonBox() const;
     QList<TFuncButton*> FuncButtons() const;
+    bool Refused() const { return OnRefuseAction && OnRefuseAction(); }
     bool shown_ = false;
     bool closed_ = false;
 };

@@ -132,17 +132,24 @@ void TTrackForm::MarkLayoutModified(QObject*) {
 }
 
 void TTrackForm::SpaceBarAction() {
-    if (pumoSpaceBarEStopAll->isChecked())
+    if (pumoSpaceBarEStopAll->isChecked()) {
         RequestStopAll(false);
-    else if (pumoSpaceBarStopAll->isChecked())
+        return;
+    }
+    if (pumoSpaceBarStopAll->isChecked()) {
         RequestStopAll(true);
-    else if (pumoSpaceBarPowerOff->isChecked())
-        QueueCommand(Cmd::TrackPower('A', false) + Cmd::TrackPower('B', false));
-    else if (pumoSpaceBarStopEngine->isChecked())
-        QueueCommand(Cmd::StopEngine() + Cmd::StopEngine());
+        return;
+    }
+    const bool powerOff = pumoSpaceBarPowerOff->isChecked();
+    if ((!powerOff && !pumoSpaceBarStopEngine->isChecked()) || ComPortForm->RefuseWhileLost())
+        return;
+    QueueCommand(powerOff ? Cmd::TrackPower('A', false) + Cmd::TrackPower('B', false)
+                          : Cmd::StopEngine() + Cmd::StopEngine());
 }
 
 void TTrackForm::RequestStopAll(bool StopAll) {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     Timer->Tag = StopAll ? kStopAllRequest : kEmergencyStopRequest;
     for (const QPointer<TEngineForm>& window : EngineWindows) {
         if (!window)
@@ -153,6 +160,8 @@ void TTrackForm::RequestStopAll(bool StopAll) {
 }
 
 void TTrackForm::RequestDccReset() {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     Timer->Tag = kDccResetRequest;
     for (TPanel* panel : FunctionPanels) {
         panel->setColor(clSilver);
@@ -392,6 +401,8 @@ bool TTrackForm::AskOverloadReset() {
 }
 
 void TTrackForm::PowerClick(TPanel* Panel, char Output) {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     // Decided on what the operator clicked: a status line handled while the
     // question is open or while queueing waits may recolour the panel.
     const bool switchOn = Panel->Color() == clRed;
@@ -412,6 +423,6 @@ void TTrackForm::pnPowerBClick() {
 }
 
 void TTrackForm::pnCurrentClick() {
-    if (Overloaded && AskOverloadReset())
+    if (Overloaded && !ComPortForm->RefuseWhileLost() && AskOverloadReset())
         QueueCommand(Cmd::OverloadReset());
 }

@@ -43,6 +43,8 @@ public:
     void RemoveEngineWindow(QObject* Sender);
     void DoSpaceBarAction(QObject* Sender);
     void MarkLayoutModified(QObject* Sender);
+    // The user's stop or reset of every engine, which the next tick sends;
+    // refused while the port is lost.
     void RequestStopAll(bool StopAll);
     void RequestDccReset();
     void TimerTimer();
@@ -290,6 +292,9 @@ private:
     void BuildPacketButtons();
     void FormCreate();
     void ShowEngine(int Address);
+    // The user's move of the speed slider, which the next tick sends; refused
+    // while the port is lost.
+    void SetSpeedByUser(int Position);
     void PowerClick(TPanel* Panel, char Output);
     bool AskOverloadReset();
     // The label query for the panel the menu was opened on; the label goes to
@@ -297,6 +302,9 @@ private:
     void AskPopupPanelLabel(bool forAllEngines);
     void SpaceBarAction();
     TTagButton* EnginePopupButton() const;
+    void PickSpeedSteps(bool Steps128);
+    // The Analog Control items as the button's engine has them.
+    void MarkAnalogPot(const TTagButton* Button);
     // Waits, processing GUI events, while both slots are full and the timer
     // runs; false when they are still full.
     bool WaitForSlot();

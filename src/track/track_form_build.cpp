@@ -2,6 +2,7 @@
 // and menus, and the wiring of their handlers.
 #include "common/controls.h"
 #include "common/picture_box.h"
+#include "link/commport.h"
 #include "track/track_form.h"
 
 #include <QActionGroup>
@@ -174,6 +175,7 @@ void TTrackForm::BuildEnginePanel() {
     connect(udEngAddress, &TUpDown::Click, this, &TTrackForm::udEngAddressClick);
     connect(btnAddEngine, &QPushButton::clicked, this, &TTrackForm::btnAddEngineClick);
     connect(tbarSpeed, &QSlider::valueChanged, this, &TTrackForm::tbarSpeedChange);
+    new SliderInputGuard(tbarSpeed, [] { return ComPortForm->RefuseWhileLost(); });
     connect(pnEngFaster, &TPanel::clicked, this, &TTrackForm::pnEngFasterClick);
     connect(pnEngSlower, &TPanel::clicked, this, &TTrackForm::pnEngSlowerClick);
     connect(pnEngStop, &TPanel::mouseDown, this, &TTrackForm::pnEngStopMouseDown);

@@ -6,6 +6,7 @@
 #include "common/picture_box.h"
 #include "common/sounds.h"
 #include "link/commands.h"
+#include "link/commport.h"
 #include "track/point_control.h"
 #include "track/track_diagram.h"
 #include "track/track_form.h"
@@ -257,6 +258,8 @@ void TTrackForm::PointControlClick(QObject* Sender) {
         MovingControl = nullptr;
         return;
     }
+    if (ComPortForm->RefuseWhileLost())
+        return;
     const int address = control->Tag;
     const QString value = control->Caption();
     QueueCommand(Cmd::AccessoryValue(address, value.toLatin1()));
@@ -370,6 +373,8 @@ void TTrackForm::pumoCheckSetupClick() {
 }
 
 void TTrackForm::pumoDCCConceptsSetupClick() {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     QString text = QStringLiteral("99");
     if (!InputQuery(QStringLiteral("DCC Concepts Accessory Address"),
                     QStringLiteral("Ensure accessory is set to learn, enter address:"), text))

@@ -59,6 +59,10 @@ void TTrackForm::SelectEngineButton(QObject* Sender) {
 }
 
 void TTrackForm::udEngAddressClick() {
+    if (ComPortForm->RefuseWhileLost()) {
+        udEngAddress->setPosition(pnEngAddress->Tag);
+        return;
+    }
     const int address = udEngAddress->position();
     pnEngAddress->setCaption(QString::number(address));
     pnEngAddress->Tag = address;
@@ -88,7 +92,10 @@ TTagButton* TTrackForm::CreateEngineButton(const QString& Label, int Address) {
     button->setToolTip(QStringLiteral("Address ") + QString::number(Address));
     button->setFixedHeight(25);
     button->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(button, &QPushButton::clicked, this, [this, button] { SelectEngineButton(button); });
+    connect(button, &QPushButton::clicked, this, [this, button] {
+        if (!ComPortForm->RefuseWhileLost())
+            SelectEngineButton(button);
+    });
     connect(button, &QWidget::customContextMenuRequested, this, [this, button](QPoint at) {
         pumuEnginePopupComponent = button;
         pumuEngine->popup(button->mapToGlobal(at));
@@ -118,10 +125,7 @@ void TTrackForm::pumuEnginePopup() {
     if (!button)
         return;
     SelectEngineButton(button);
-    const int pot = ValidAddress(button->Tag) ? AnalogPots[size_t(button->Tag)] : 0;
-    for (TMenuItem* item : pumoPOT)
-        item->setChecked(item->Tag == pot);
-    pumoDeactivateAnalogueControl->setEnabled(pot != 0);
+    MarkAnalogPot(button);
 }
 
 void TTrackForm::pumoEngineAddressClick() {
@@ -169,31 +173,53 @@ void TTrackForm::pumoRemoveEngineClick() {
 }
 
 void TTrackForm::pumoStopEngineClick() {
-    tbarSpeed->setValue(0);
+    SetSpeedByUser(0);
 }
 
 void TTrackForm::pumoSpeedSteps28Click() {
-    TTagButton* button = EnginePopupButton();
-    if (!button || !ValidAddress(button->Tag))
-        return;
-    StepModes[size_t(button->Tag)] = 'Y';
-    pumoSpeedSteps128->setChecked(false);
-    pumoSpeedSteps28->setChecked(true);
-    QueueCommand(Cmd::StepMode(false) + Cmd::EngineStatusQuery());
+    PickSpeedSteps(false);
 }
 
 void TTrackForm::pumoSpeedSteps128Click() {
+    PickSpeedSteps(true);
+}
+
+void TTrackForm::PickSpeedSteps(bool Steps128) {
+    TMenuItem* picked = Steps128 ? pumoSpeedSteps128 : pumoSpeedSteps28;
+    TMenuItem* other = Steps128 ? pumoSpeedSteps28 : pumoSpeedSteps128;
     TTagButton* button = EnginePopupButton();
     if (!button || !ValidAddress(button->Tag))
         return;
-    StepModes[size_t(button->Tag)] = 'J';
-    pumoSpeedSteps28->setChecked(false);
-    pumoSpeedSteps128->setChecked(true);
-    QueueCommand(Cmd::StepMode(true) + Cmd::EngineStatusQuery());
+    if (ComPortForm->RefuseWhileLost()) {
+        // The click has moved the mark already. The marks show the mode of
+        // the last status reply, so picking the unmarked item took the mark
+        // from the other one.
+        picked->setChecked(!picked->isChecked());
+        if (!picked->isChecked())
+            other->setChecked(true);
+        return;
+    }
+    StepModes[size_t(button->Tag)] = Steps128 ? 'J' : 'Y';
+    other->setChecked(false);
+    picked->setChecked(true);
+    QueueCommand(Cmd::StepMode(Steps128) + Cmd::EngineStatusQuery());
+}
+
+void TTrackForm::MarkAnalogPot(const TTagButton* Button) {
+    const int pot = ValidAddress(Button->Tag) ? AnalogPots[size_t(Button->Tag)] : 0;
+    for (TMenuItem* item : pumoPOT)
+        item->setChecked(item->Tag == pot);
+    pumoDeactivateAnalogueControl->setEnabled(pot != 0);
 }
 
 void TTrackForm::pumoPOT_N_Click(TMenuItem* Sender) {
-    if (TTagButton* button = EnginePopupButton())
+    TTagButton* button = EnginePopupButton();
+    if (!button)
+        return;
+    // The click has moved the mark already; refused, it goes back.
+    if (ComPortForm->RefuseWhileLost())
+        MarkAnalogPot(button);
+    else
         AssignAnalogPot(button->Tag, quint8(Sender->Tag));
 }
 
@@ -208,7 +234,7 @@ void TTrackForm::pumoDeactivateAnalogueControlClick() {
     if (!button || !ValidAddress(button->Tag))
         return;
     quint8& pot = AnalogPots[size_t(button->Tag)];
-    if (pot == 0)
+    if (pot == 0 || ComPortForm->RefuseWhileLost())
         return;
     QueueCommand(Cmd::Potentiometer(pot, 0) + Cmd::EngineStatusQuery());
     pot = 0;
@@ -231,6 +257,7 @@ TEngineForm* TTrackForm::NewEngineWindow(quint16 Address) {
     window->OnClosed = [this](QObject* sender) { RemoveEngineWindow(sender); };
     window->OnSpaceBar = [this](QObject* sender) { DoSpaceBarAction(sender); };
     window->OnModified = [this](QObject* sender) { MarkLayoutModified(sender); };
+    window->OnRefuseAction = [] { return ComPortForm->RefuseWhileLost(); };
     EngineWindows.append(window);
     return window;
 }
@@ -271,17 +298,22 @@ void TTrackForm::tbarSpeedChange() {
                                          : QStringLiteral("Increase Reverse Speed"));
 }
 
+void TTrackForm::SetSpeedByUser(int Position) {
+    if (!ComPortForm->RefuseWhileLost())
+        tbarSpeed->setValue(Position);
+}
+
 void TTrackForm::pnEngFasterClick() {
-    tbarSpeed->setValue(tbarSpeed->value() + 1);
+    SetSpeedByUser(tbarSpeed->value() + 1);
 }
 
 void TTrackForm::pnEngSlowerClick() {
-    tbarSpeed->setValue(tbarSpeed->value() - 1);
+    SetSpeedByUser(tbarSpeed->value() - 1);
 }
 
 void TTrackForm::pnEngStopMouseDown() {
     if (tbarSpeed->isEnabled())
-        tbarSpeed->setValue(0);
+        SetSpeedByUser(0);
 }
 
 void TTrackForm::btnEmergencyStopMouseDown() {
@@ -301,6 +333,8 @@ void TTrackForm::pumoDCCResetClick() {
 }
 
 void TTrackForm::pumoOverloadResetClick() {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     QueueCommand(Cmd::OverloadReset());
     pumoOverloadReset->setEnabled(false);
 }

@@ -3,6 +3,7 @@
 #include "common/controls.h"
 #include "common/dialogs.h"
 #include "link/commands.h"
+#include "link/commport.h"
 #include "track/track_form.h"
 
 #include <QFontMetrics>
@@ -22,7 +23,8 @@ void TTrackForm::ToggleFunction(TPanel* Panel) {
 }
 
 void TTrackForm::DecoderFunctionClick(QObject* Sender) {
-    if (auto* panel = qobject_cast<TPanel*>(Sender))
+    auto* panel = qobject_cast<TPanel*>(Sender);
+    if (panel && !ComPortForm->RefuseWhileLost())
         ToggleFunction(panel);
 }
 

@@ -4,6 +4,7 @@
 #include "common/controls.h"
 #include "common/ini_file.h"
 #include "link/commands.h"
+#include "link/commport.h"
 #include "track/packet_button.h"
 #include "track/track_form.h"
 #include "track/vantrel_pkt.h"
@@ -112,7 +113,8 @@ void TTrackForm::PacketButtonClick(QObject* Sender) {
         RequestDccReset();
         break;
     default:
-        QueueCommand(Cmd::Packet(packet.toLatin1()));
+        if (!ComPortForm->RefuseWhileLost())
+            QueueCommand(Cmd::Packet(packet.toLatin1()));
         break;
     }
 }

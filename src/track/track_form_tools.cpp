@@ -20,6 +20,8 @@ void TTrackForm::BuildToolItems() {
 }
 
 void TTrackForm::pumoSetVolumeClick() {
+    if (ComPortForm->RefuseWhileLost())
+        return;
     Timer->stop();
     // "FV=" reaches whichever engine the controller has selected. Showing an
     // engine leaves its selection to the next tick, and an engine window may
