@@ -75,11 +75,15 @@ qint64 PeakResidentBytes() {
 Cost Measure(const std::function<void()>& call) {
     const bool reset = ResetPeakResident();
     const qint64 before = ResidentBytes();
+    const qint64 cpuBefore = CpuMicroseconds();
     QElapsedTimer timer;
     timer.start();
     call();
     Cost cost;
     cost.ms = timer.elapsed();
+    const qint64 cpuAfter = CpuMicroseconds();
+    if (cpuBefore >= 0 && cpuAfter >= 0)
+        cost.cpuMs = (cpuAfter - cpuBefore) / 1000;
     const qint64 peak = PeakResidentBytes();
     if (reset && before >= 0 && peak >= 0)
         cost.peakGrowth = peak - before;

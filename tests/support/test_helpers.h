@@ -36,10 +36,27 @@ bool ResetPeakResident();
 // The peak of resident memory since the last reset, or -1.
 qint64 PeakResidentBytes();
 
-// How long a call took and how far it raised resident memory above what was
-// resident when it began.
+// How many times the CPU time of an optimised build this build takes for the
+// same work: the sanitizers and a build without optimisation take several times
+// as long. Bounds on CPU time are scaled by it.
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+inline constexpr double kBuildSlowdown = 5;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr double kBuildSlowdown = 5;
+#else
+inline constexpr double kBuildSlowdown = 1;
+#endif
+#else
+inline constexpr double kBuildSlowdown = 1;
+#endif
+
+// How long a call took, the CPU time this process used meanwhile (unlike the
+// wall time, without what other programs on a busy machine took), and how far
+// it raised resident memory above what was resident when it began.
 struct Cost {
     qint64 ms = -1;
+    qint64 cpuMs = -1;
     qint64 peakGrowth = -1;
 };
 Cost Measure(const std::function<void()>& call);
