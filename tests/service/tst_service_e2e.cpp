@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
+#include <memory>
 
 using Writes = QList<QByteArray>;
 
@@ -253,27 +255,39 @@ void TestServiceE2E::silentDecoderTimeOuts() {
     options.decoderSilent = true;
     connectTo(options);
     openPowered();
-    const auto sentAt = [this](const QByteArray& command) {
-        for (const SimTraceEntry& e : sim->trace())
-            if (e.command == command)
-                return e.us;
-        return qint64(-1);
+    // When the program sent each command, taken on the program's own side: the
+    // stand-in's thread may take a command in late on a busy machine.
+    const auto sentUs = std::make_shared<QHash<QByteArray, qint64>>();
+    const auto log = ComPortForm->LogHook;
+    ComPortForm->LogHook = [sentUs, log](const QByteArray& text, bool split) {
+        if (split && !sentUs->contains(text))
+            sentUs->insert(text, SteadyUs());
+        if (log)
+            log(text, split);
     };
-    // Measured from when the stand-in took the command, which may be a little
-    // after the program sent it on a loaded machine: hence the early margin.
+    const auto late = [&sentUs](const QByteArray& command, qint64 timeoutUs) {
+        return sentUs->contains(command) ? SteadyUs() - sentUs->value(command) - timeoutUs
+                                         : qint64(-1) << 40;
+    };
+    // The wait ends once the clock, in whole milliseconds, is past the deadline
+    // taken after the send, so never early. A waiting time-out 0.2 s too long (a
+    // long-address read waiting 3.2 s) or too short fails; 150 ms is room for a
+    // late wake-up on a busy machine.
+    const auto inTime = [](qint64 lateUs) { return lateUs >= -1000 && lateUs < 150000; };
     ServiceModeForm->btnCVReadClick();
-    const qint64 readLate = SteadyUs() - sentAt("RV1\n") - 3200000;
+    const qint64 readLate = late("RV1\n", 3200000);
     ServiceModeForm->edCVValue->setText(QStringLiteral("4"));
     ServiceModeForm->btnCVWriteClick();
-    const qint64 writeLate = SteadyUs() - sentAt("WV1=4\n") - 300000;
+    const qint64 writeLate = late("WV1=4\n", 300000);
     qInfo("read ended %lld us after its 3.2 s, write %lld us after its 0.3 s", readLate, writeLate);
-    QVERIFY2(readLate >= -20000 && readLate < 100000, qPrintable(QString::number(readLate)));
-    QVERIFY2(writeLate >= -20000 && writeLate < 100000, qPrintable(QString::number(writeLate)));
+    QVERIFY2(inTime(readLate), qPrintable(QString::number(readLate)));
+    QVERIFY2(inTime(writeLate), qPrintable(QString::number(writeLate)));
     // The long-address read waits 3.0 s for CV17 and asks no further.
     const qint64 mark = sim->trace().size();
     ServiceModeForm->btnReadLongAddrClick();
-    const qint64 longLate = SteadyUs() - sentAt("RV17\n") - 3000000;
-    QVERIFY2(longLate >= -20000 && longLate < 100000, qPrintable(QString::number(longLate)));
+    const qint64 longLate = late("RV17\n", 3000000);
+    QVERIFY2(inTime(longLate), qPrintable(QString::number(longLate)));
+    ComPortForm->LogHook = log;
     QCOMPARE(since(mark), Writes{"RV17\n"});
 }
 
