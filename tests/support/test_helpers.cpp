@@ -55,6 +55,13 @@ qint64 CpuMicroseconds() {
            usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
 }
 
+qint64 ThreadWaits() {
+    rusage usage{};
+    if (::getrusage(RUSAGE_THREAD, &usage) != 0)
+        return -1;
+    return usage.ru_nvcsw;
+}
+
 bool ResetPeakResident() {
     // Writing 5 sets the peak to the present use (Linux 4.0 and later).
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));

@@ -30,6 +30,11 @@ inline double CpuSeconds() {
     return double(CpuMicroseconds()) / 1e6;
 }
 
+// How many times the calling thread has given up the processor to wait (a
+// sleep, a blocking call), or -1. Unlike a time, it does not grow when a busy
+// machine runs other work in between: a call that returns at once adds none.
+qint64 ThreadWaits();
+
 // Starts a new peak of resident memory at the present use; false when the
 // system cannot reset it.
 bool ResetPeakResident();
