@@ -306,7 +306,10 @@ void TestUpdateCheck::keepAliveServerAnsweredAtEndMarker() {
           "click",
           afterMarkerMs, ms);
     QVERIFY(script->messages().constFirst().startsWith(QStringLiteral("There is a new version")));
-    QVERIFY2(afterMarkerMs >= 0 && afterMarkerMs < 50, qPrintable(QString::number(afterMarkerMs)));
+    // Reading on for the server to close would end only at the fetch's 10 s
+    // limit; the bound leaves room for a busy machine.
+    QVERIFY2(afterMarkerMs >= 0 && afterMarkerMs < 1000,
+             qPrintable(QString::number(afterMarkerMs)));
 }
 
 void TestUpdateCheck::strayEndMarkerBeforeStart() {
