@@ -20,7 +20,9 @@
 #include <QSpinBox>
 #include <QtTest>
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <sys/resource.h>
 
 using Writes = QList<QByteArray>;
@@ -34,6 +36,12 @@ qint64 ThreadCpuUs() {
         return -1;
     return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 +
            usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+}
+
+qint64 SteadyUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // Runs the event loop as a modal window's own loop does, for `ms`.
@@ -198,6 +206,19 @@ void TestVolumeAccE2E::accessoryRuns() {
     qsizetype sentBeforeCancel = -1;
     constexpr int kCancelAtMs = 330;
     bool timerStopped = false;
+    // When the program sent each accessory command, taken on its own side: the
+    // stand-in's thread may take a command in late on a busy machine, which
+    // would shorten the gap after it.
+    const auto sentUs = std::make_shared<QList<qint64>>();
+    const auto log = ComPortForm->LogHook;
+    ComPortForm->LogHook = [sentUs, log](const QByteArray& text, bool split) {
+        if (split && text.startsWith("AC"))
+            *sentUs << SteadyUs();
+        if (log)
+            log(text, split);
+    };
+    QList<qint64> smallTimes;
+    QList<qint64> hundredTimes;
     inTrackWindow([&] {
         QTimer::singleShot(0, AccessoryTestForm, [&] {
             timerStopped = !TrackForm->Timer->isActive();
@@ -206,15 +227,18 @@ void TestVolumeAccE2E::accessoryRuns() {
             AccessoryTestForm->seDelayTime->setValue(100);
             AccessoryTestForm->SetTestTypeIndex(0);
             qsizetype mark = sim->trace().size();
+            qsizetype sentMark = sentUs->size();
             QTimer::singleShot(250, AccessoryTestForm,
                                [] { SaveShot(AccessoryTestForm, "accessory_test_running.png"); });
             AccessoryTestForm->bbStart->click();
             RunEvents(100);
             small = traceFrom(mark);
+            smallTimes = sentUs->mid(sentMark);
 
             AccessoryTestForm->seStartAddr->setValue(1);
             AccessoryTestForm->seEndAddr->setValue(50);
             mark = sim->trace().size();
+            sentMark = sentUs->size();
             QElapsedTimer wall;
             wall.start();
             const qint64 cpuBefore = ThreadCpuUs();
@@ -223,6 +247,7 @@ void TestVolumeAccE2E::accessoryRuns() {
             runWallUs = wall.nsecsElapsed() / 1000;
             RunEvents(100);
             hundred = traceFrom(mark);
+            hundredTimes = sentUs->mid(sentMark);
 
             AccessoryTestForm->seEndAddr->setValue(512);
             mark = sim->trace().size();
@@ -246,20 +271,19 @@ void TestVolumeAccE2E::accessoryRuns() {
         QVERIFY(!AccessoryTestForm->isVisible());
         QVERIFY(TrackForm->Timer->isActive());
     });
+    ComPortForm->LogHook = log;
     QVERIFY(timerStopped);
 
     // The stand-in records each "!" of "!!!" as a command of its own.
     Writes commands;
-    QList<qint64> times;
-    for (const SimTraceEntry& e : small) {
+    for (const SimTraceEntry& e : small)
         commands << e.command;
-        if (e.command.startsWith("AC"))
-            times << e.us;
-    }
     QCOMPARE(commands, (Writes{"!", "!", "!", "AC10=0\n", "AC10=1\n", "AC11=0\n", "AC11=1\n",
                                "AC12=0\n", "AC12=1\n"}));
-    const Spacing few = SpacingOf(times);
-    QVERIFY2(few.minimumUs >= 95000 && few.worstUs < 400000,
+    QCOMPARE(smallTimes.size(), 6);
+    // The wait after a command sleeps at least its delay.
+    const Spacing few = SpacingOf(smallTimes);
+    QVERIFY2(few.minimumUs >= 100000 && few.worstUs < 400000,
              qPrintable(QString::number(few.minimumUs) + " " + QString::number(few.worstUs)));
     for (int address = 10; address <= 12; ++address) {
         int value = -1;
@@ -267,23 +291,27 @@ void TestVolumeAccE2E::accessoryRuns() {
         QCOMPARE(value, 1);
     }
 
-    times.clear();
+    qsizetype sentAccessories = 0;
     for (const SimTraceEntry& e : hundred)
-        if (e.command.startsWith("AC"))
-            times << e.us;
-    QCOMPARE(times.size(), 100);
+        sentAccessories += e.command.startsWith("AC");
+    QCOMPARE(sentAccessories, 100);
+    QCOMPARE(hundredTimes.size(), 100);
     QCOMPARE(hundred.constLast().command, QByteArray("AC50=1\n"));
-    const Spacing run = SpacingOf(times);
+    const Spacing run = SpacingOf(hundredTimes);
     const double cpuShare = double(runCpuUs) / double(runWallUs) * 100.0;
     qInfo("AC spacing at 100 ms over 100 commands: minimum %.1f ms, median %.1f ms, worst %.1f ms",
           run.minimumUs / 1000.0, run.medianUs / 1000.0, run.worstUs / 1000.0);
     qInfo("CPU of the GUI thread during the run: %.2f%% of a core (%lld us in %lld ms)", cpuShare,
           runCpuUs, runWallUs / 1000);
     qInfo("Cancel to run end: %.1f ms", cancelToEndUs / 1000.0);
-    QVERIFY(run.minimumUs >= 95000);
+    QVERIFY2(run.minimumUs >= 100000, qPrintable(QString::number(run.minimumUs)));
     QVERIFY2(run.medianUs < 130000, qPrintable(QString::number(run.medianUs)));
-    QVERIFY2(cpuShare < 2.0, qPrintable(QString::number(cpuShare)));
-    QVERIFY2(cancelToEndUs >= 0 && cancelToEndUs < 100000,
+    // Under 1 % of a core under the sanitizers with every core busy; a wait that
+    // spun instead of sleeping takes all of one.
+    QVERIFY2(cpuShare < 10.0, qPrintable(QString::number(cpuShare)));
+    // A cancel left for the rest of the run would end it after 100 s; the bound
+    // is room for a late wake-up on a busy machine.
+    QVERIFY2(cancelToEndUs >= 0 && cancelToEndUs < 250000,
              qPrintable(QString::number(cancelToEndUs)));
 
     // Nothing goes out after the cancel.
