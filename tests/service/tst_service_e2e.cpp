@@ -18,7 +18,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,7 +25,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
-#include <memory>
 
 using Writes = QList<QByteArray>;
 
@@ -255,19 +253,12 @@ void TestServiceE2E::silentDecoderTimeOuts() {
     options.decoderSilent = true;
     connectTo(options);
     openPowered();
-    // When the program sent each command, taken on the program's own side: the
-    // stand-in's thread may take a command in late on a busy machine.
-    const auto sentUs = std::make_shared<QHash<QByteArray, qint64>>();
-    const auto log = ComPortForm->LogHook;
-    ComPortForm->LogHook = [sentUs, log](const QByteArray& text, bool split) {
-        if (split && !sentUs->contains(text))
-            sentUs->insert(text, SteadyUs());
-        if (log)
-            log(text, split);
-    };
-    const auto late = [&sentUs](const QByteArray& command, qint64 timeoutUs) {
-        return sentUs->contains(command) ? SteadyUs() - sentUs->value(command) - timeoutUs
-                                         : qint64(-1) << 40;
+    // Measured from the program's own send: the stand-in's thread may take a
+    // command in late on a busy machine.
+    const SendTimes sent(*ComPortForm);
+    const auto late = [&sent](const QByteArray& command, qint64 timeoutUs) {
+        const QList<qint64> at = sent.of(command);
+        return at.size() == 1 ? SteadyUs() - at.first() - timeoutUs : qint64(-1) << 40;
     };
     // The wait ends once the clock, in whole milliseconds, is past the deadline
     // taken after the send, so never early. A waiting time-out 0.2 s too long (a
@@ -287,7 +278,6 @@ void TestServiceE2E::silentDecoderTimeOuts() {
     ServiceModeForm->btnReadLongAddrClick();
     const qint64 longLate = late("RV17\n", 3000000);
     QVERIFY2(inTime(longLate), qPrintable(QString::number(longLate)));
-    ComPortForm->LogHook = log;
     QCOMPARE(since(mark), Writes{"RV17\n"});
 }
 

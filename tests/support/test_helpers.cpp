@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <chrono>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,6 +20,47 @@ bool UseSerialPort(ControllerLink& link, const QString& path) {
     link.SerialPortName = path;
     link.UseTCP = false;
     return link.SerialHandle >= 0;
+}
+
+namespace {
+
+qint64 SteadyUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+SendTimes::SendTimes(ControllerLink& link)
+    : link_(link), log_(link.LogHook),
+      sent_(std::make_shared<QList<std::pair<QByteArray, qint64>>>()) {
+    link.LogHook = [sent = sent_, log = log_](const QByteArray& text, bool split) {
+        if (split)
+            sent->append({text, SteadyUs()});
+        if (log)
+            log(text, split);
+    };
+}
+
+SendTimes::~SendTimes() {
+    link_.LogHook = log_;
+}
+
+QList<qint64> SendTimes::of(const QByteArray& command) const {
+    QList<qint64> out;
+    for (const auto& [sent, us] : std::as_const(*sent_))
+        if (sent.startsWith(command) || sent.contains('\n' + command))
+            out << us;
+    return out;
+}
+
+QList<qint64> SendTimes::since(qsizetype from, const QByteArray& prefix) const {
+    QList<qint64> out;
+    for (qsizetype i = from; i < sent_->size(); ++i)
+        if ((*sent_)[i].first.startsWith(prefix))
+            out << (*sent_)[i].second;
+    return out;
 }
 
 QByteArray SpacedIni(const QByteArray& text) {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <memory>
+#include <utility>
 
 // The whole file, or nothing when it cannot be read.
 QByteArray ReadAll(const QString& fileName);
@@ -14,6 +16,28 @@ class ControllerLink;
 // Opens the path as the link's serial port, as the connection dialog opens a
 // port the user chose; false when it cannot be opened.
 bool UseSerialPort(ControllerLink& link, const QString& path);
+
+// When the link sent each text, taken on the program's own side as the link
+// logs it: the thread of a stand-in may take a text in late on a busy machine.
+// The log goes on as before and is put back when this goes.
+class SendTimes {
+public:
+    explicit SendTimes(ControllerLink& link);
+    ~SendTimes();
+    SendTimes(const SendTimes&) = delete;
+    SendTimes& operator=(const SendTimes&) = delete;
+    // The times, on the steady clock in microseconds, of the sends that held
+    // `command` (at their start or after a line end; one send may hold several).
+    QList<qint64> of(const QByteArray& command) const;
+    qsizetype size() const { return sent_->size(); }
+    // The times of the texts that begin with `prefix`, from the `from`th send on.
+    QList<qint64> since(qsizetype from, const QByteArray& prefix) const;
+
+private:
+    ControllerLink& link_;
+    std::function<void(const QByteArray& text, bool split)> log_;
+    std::shared_ptr<QList<std::pair<QByteArray, qint64>>> sent_;
+};
 
 // The INI text as people write it by hand: every key line "key = value".
 QByteArray SpacedIni(const QByteArray& text);

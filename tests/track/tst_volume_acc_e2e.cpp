@@ -9,6 +9,7 @@
 #include "sim_server.h"
 #include "sim_track_fixture.h"
 #include "support/dialog_script.h"
+#include "support/test_helpers.h"
 #include "track/acc_test.h"
 #include "track/track_form.h"
 #include "track/vol_unit.h"
@@ -20,9 +21,7 @@
 #include <QSpinBox>
 #include <QtTest>
 #include <algorithm>
-#include <chrono>
 #include <functional>
-#include <memory>
 #include <sys/resource.h>
 
 using Writes = QList<QByteArray>;
@@ -36,12 +35,6 @@ qint64 ThreadCpuUs() {
         return -1;
     return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 +
            usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
-}
-
-qint64 SteadyUs() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 // Runs the event loop as a modal window's own loop does, for `ms`.
@@ -206,17 +199,9 @@ void TestVolumeAccE2E::accessoryRuns() {
     qsizetype sentBeforeCancel = -1;
     constexpr int kCancelAtMs = 330;
     bool timerStopped = false;
-    // When the program sent each accessory command, taken on its own side: the
-    // stand-in's thread may take a command in late on a busy machine, which
-    // would shorten the gap after it.
-    const auto sentUs = std::make_shared<QList<qint64>>();
-    const auto log = ComPortForm->LogHook;
-    ComPortForm->LogHook = [sentUs, log](const QByteArray& text, bool split) {
-        if (split && text.startsWith("AC"))
-            *sentUs << SteadyUs();
-        if (log)
-            log(text, split);
-    };
+    // The gaps are taken on the program's side: the stand-in's thread may take a
+    // command in late on a busy machine, which would shorten the gap after it.
+    const SendTimes sent(*ComPortForm);
     QList<qint64> smallTimes;
     QList<qint64> hundredTimes;
     inTrackWindow([&] {
@@ -227,18 +212,18 @@ void TestVolumeAccE2E::accessoryRuns() {
             AccessoryTestForm->seDelayTime->setValue(100);
             AccessoryTestForm->SetTestTypeIndex(0);
             qsizetype mark = sim->trace().size();
-            qsizetype sentMark = sentUs->size();
+            qsizetype sentMark = sent.size();
             QTimer::singleShot(250, AccessoryTestForm,
                                [] { SaveShot(AccessoryTestForm, "accessory_test_running.png"); });
             AccessoryTestForm->bbStart->click();
             RunEvents(100);
             small = traceFrom(mark);
-            smallTimes = sentUs->mid(sentMark);
+            smallTimes = sent.since(sentMark, "AC");
 
             AccessoryTestForm->seStartAddr->setValue(1);
             AccessoryTestForm->seEndAddr->setValue(50);
             mark = sim->trace().size();
-            sentMark = sentUs->size();
+            sentMark = sent.size();
             QElapsedTimer wall;
             wall.start();
             const qint64 cpuBefore = ThreadCpuUs();
@@ -247,7 +232,7 @@ void TestVolumeAccE2E::accessoryRuns() {
             runWallUs = wall.nsecsElapsed() / 1000;
             RunEvents(100);
             hundred = traceFrom(mark);
-            hundredTimes = sentUs->mid(sentMark);
+            hundredTimes = sent.since(sentMark, "AC");
 
             AccessoryTestForm->seEndAddr->setValue(512);
             mark = sim->trace().size();
@@ -271,7 +256,6 @@ void TestVolumeAccE2E::accessoryRuns() {
         QVERIFY(!AccessoryTestForm->isVisible());
         QVERIFY(TrackForm->Timer->isActive());
     });
-    ComPortForm->LogHook = log;
     QVERIFY(timerStopped);
 
     // The stand-in records each "!" of "!!!" as a command of its own.
