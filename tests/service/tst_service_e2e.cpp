@@ -149,15 +149,15 @@ void TestServiceE2E::fromTheStartWindow() {
         drive(ran);
         ServiceModeForm->close();
     });
+    const SendTimes sent(*ComPortForm);
     const qint64 opened = SteadyUs();
     MainForm->btnServiceModeClick();
     QVERIFY(ran);
     QVERIFY(!ServiceModeForm->Timer->isActive());
-    // The poll every 8th tick, from the opening to the closing.
-    QList<qint64> polls;
-    for (const SimTraceEntry& e : sim->trace())
-        if (e.command == "?TS\n")
-            polls << e.us;
+    // The poll every 8th tick, from the opening to the closing, taken on the
+    // program's side: the stand-in's thread may take a poll in late on a busy
+    // machine, which would shorten the gap after it.
+    const QList<qint64> polls = sent.of("?TS\n");
     QVERIFY(polls.size() >= 3);
     QVERIFY2(polls.first() - opened < 500000, qPrintable(QString::number(polls.first() - opened)));
     for (qsizetype i = 1; i < polls.size(); ++i)

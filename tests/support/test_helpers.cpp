@@ -32,12 +32,14 @@ qint64 SteadyUs() {
 
 } // namespace
 
-SendTimes::SendTimes(ControllerLink& link)
+SendTimes::SendTimes(ControllerLink& link, std::function<qint64()> clock)
     : link_(link), log_(link.LogHook),
       sent_(std::make_shared<QList<std::pair<QByteArray, qint64>>>()) {
-    link.LogHook = [sent = sent_, log = log_](const QByteArray& text, bool split) {
+    if (!clock)
+        clock = SteadyUs;
+    link.LogHook = [sent = sent_, log = log_, clock](const QByteArray& text, bool split) {
         if (split)
-            sent->append({text, SteadyUs()});
+            sent->append({text, clock()});
         if (log)
             log(text, split);
     };
@@ -47,19 +49,13 @@ SendTimes::~SendTimes() {
     link_.LogHook = log_;
 }
 
-QList<qint64> SendTimes::of(const QByteArray& command) const {
+QList<qint64> SendTimes::of(const QByteArray& command, qsizetype from) const {
     QList<qint64> out;
-    for (const auto& [sent, us] : std::as_const(*sent_))
-        if (sent.startsWith(command) || sent.contains('\n' + command))
-            out << us;
-    return out;
-}
-
-QList<qint64> SendTimes::since(qsizetype from, const QByteArray& prefix) const {
-    QList<qint64> out;
-    for (qsizetype i = from; i < sent_->size(); ++i)
-        if ((*sent_)[i].first.startsWith(prefix))
-            out << (*sent_)[i].second;
+    for (qsizetype i = from; i < sent_->size(); ++i) {
+        const auto& [text, at] = (*sent_)[i];
+        if (text.startsWith(command) || text.contains('\n' + command))
+            out << at;
+    }
     return out;
 }
 

@@ -19,19 +19,19 @@ bool UseSerialPort(ControllerLink& link, const QString& path);
 
 // When the link sent each text, taken on the program's own side as the link
 // logs it: the thread of a stand-in may take a text in late on a busy machine.
-// The log goes on as before and is put back when this goes.
+// The clock is the steady clock in microseconds unless given, for example a
+// count of ticks. The log goes on as before and is put back when this goes.
 class SendTimes {
 public:
-    explicit SendTimes(ControllerLink& link);
+    explicit SendTimes(ControllerLink& link, std::function<qint64()> clock = {});
     ~SendTimes();
     SendTimes(const SendTimes&) = delete;
     SendTimes& operator=(const SendTimes&) = delete;
-    // The times, on the steady clock in microseconds, of the sends that held
-    // `command` (at their start or after a line end; one send may hold several).
-    QList<qint64> of(const QByteArray& command) const;
+    // The times of the sends, from the `from`th on, that held a command
+    // beginning with `command` (at their start or after a line end: one send
+    // may hold several commands).
+    QList<qint64> of(const QByteArray& command, qsizetype from = 0) const;
     qsizetype size() const { return sent_->size(); }
-    // The times of the texts that begin with `prefix`, from the `from`th send on.
-    QList<qint64> since(qsizetype from, const QByteArray& prefix) const;
 
 private:
     ControllerLink& link_;

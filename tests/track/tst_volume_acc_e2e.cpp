@@ -218,7 +218,7 @@ void TestVolumeAccE2E::accessoryRuns() {
             AccessoryTestForm->bbStart->click();
             RunEvents(100);
             small = traceFrom(mark);
-            smallTimes = sent.since(sentMark, "AC");
+            smallTimes = sent.of("AC", sentMark);
 
             AccessoryTestForm->seStartAddr->setValue(1);
             AccessoryTestForm->seEndAddr->setValue(50);
@@ -232,7 +232,7 @@ void TestVolumeAccE2E::accessoryRuns() {
             runWallUs = wall.nsecsElapsed() / 1000;
             RunEvents(100);
             hundred = traceFrom(mark);
-            hundredTimes = sent.since(sentMark, "AC");
+            hundredTimes = sent.of("AC", sentMark);
 
             AccessoryTestForm->seEndAddr->setValue(512);
             mark = sim->trace().size();
