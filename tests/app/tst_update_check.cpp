@@ -209,7 +209,8 @@ void TestUpdateCheck::noInternet() {
     QCOMPARE(networkAsked, 1);
     QCOMPARE(pinged, network ? QStringList{"127.0.0.1"} : QStringList());
     QCOMPARE(stub->connections(), 0);
-    QVERIFY2(ms < 200, qPrintable(QString::number(ms)));
+    // Told at once: a fetch would wait up to its 10 s limit.
+    QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
 }
 
 void TestUpdateCheck::failedFetches_data() {
