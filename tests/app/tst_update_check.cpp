@@ -209,7 +209,8 @@ void TestUpdateCheck::noInternet() {
     QCOMPARE(networkAsked, 1);
     QCOMPARE(pinged, network ? QStringList{"127.0.0.1"} : QStringList());
     QCOMPARE(stub->connections(), 0);
-    QVERIFY2(ms < 200, qPrintable(QString::number(ms)));
+    // Told at once: a fetch would wait up to its 10 s limit.
+    QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
 }
 
 void TestUpdateCheck::failedFetches_data() {
@@ -306,7 +307,10 @@ void TestUpdateCheck::keepAliveServerAnsweredAtEndMarker() {
           "click",
           afterMarkerMs, ms);
     QVERIFY(script->messages().constFirst().startsWith(QStringLiteral("There is a new version")));
-    QVERIFY2(afterMarkerMs >= 0 && afterMarkerMs < 50, qPrintable(QString::number(afterMarkerMs)));
+    // Reading on for the server to close would end only at the fetch's 10 s
+    // limit; the bound leaves room for a busy machine.
+    QVERIFY2(afterMarkerMs >= 0 && afterMarkerMs < 1000,
+             qPrintable(QString::number(afterMarkerMs)));
 }
 
 void TestUpdateCheck::strayEndMarkerBeforeStart() {

@@ -3,6 +3,7 @@
 // page, the reading of the version, and the choice of the message.
 #include "app/update_fetch.h"
 #include "support/http_stub.h"
+#include "support/test_helpers.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -160,7 +161,9 @@ void TestUpdateFetch::keepAliveServerAnsweredAtEndMarker() {
     const qint64 afterMarkerMs = (f.doneNs - stub.lastWriteNs()) / 1000000;
     qInfo("keep-alive server: answer taken %lld ms after the end marker was written",
           afterMarkerMs);
-    QVERIFY2(afterMarkerMs < 50, qPrintable(QString::number(afterMarkerMs)));
+    // Reading on for the server to close would end only at the fetch's 10 s
+    // limit; the bound leaves room for a busy machine.
+    QVERIFY2(afterMarkerMs < 1000, qPrintable(QString::number(afterMarkerMs)));
 }
 
 void TestUpdateFetch::limitKeepsWhatArrived() {
@@ -253,11 +256,12 @@ void TestUpdateFetch::outsideLoopbackRefusedBeforeAnyLookup() {
     QFETCH(QString, host);
     QVERIFY(qEnvironmentVariableIntValue("VANTREL_LOOPBACK_ONLY") == 1);
     QByteArray buffer(kReleasePageBytes, '\0');
-    QElapsedTimer timer;
-    timer.start();
-    QCOMPARE(HttpGetRaw(host, 80, UpdateRequest(host), buffer.data(), kReleasePageBytes),
-             qint32(-EACCES));
-    QVERIFY(timer.elapsed() < 100);
+    const qint64 waits = ThreadWaits();
+    const qint32 result =
+        HttpGetRaw(host, 80, UpdateRequest(host), buffer.data(), kReleasePageBytes);
+    // Refused without a wait: a lookup or a connect would have waited.
+    QCOMPARE(ThreadWaits() - waits, qint64(0));
+    QCOMPARE(result, qint32(-EACCES));
 }
 
 void TestUpdateFetch::internetTest() {

@@ -115,7 +115,9 @@ void TestBoundedFile::refused() {
     QVERIFY(!read);
     QCOMPARE(error, reason);
     QVERIFY(data.isEmpty());
-    QVERIFY2(cost.ms < 500, qPrintable(QString::number(cost.ms)));
+    // A pipe's writer would be waited for until it is released after 3 s; the
+    // bound leaves room for a busy machine.
+    QVERIFY2(cost.ms < 2000, qPrintable(QString::number(cost.ms)));
     QVERIFY(!release.released());
     QVERIFY2(cost.peakGrowth < 1'000'000, qPrintable(QString::number(cost.peakGrowth)));
 }
@@ -147,7 +149,9 @@ void TestBoundedFile::growingPastTheLimit() {
         Measure([&] { read = ReadBoundedFile(endless, (1 << 20) - 1, &data, &error); });
     QVERIFY(!read);
     QCOMPARE(error, QStringLiteral("file too large (more than 1048575 bytes)"));
-    QVERIFY2(cost.ms < 500, qPrintable(QString::number(cost.ms)));
+    // On CPU time, which a busy machine does not raise: reading on for gigabytes
+    // would take tens of seconds of it.
+    QVERIFY2(cost.cpuMs >= 0 && cost.cpuMs < 500, qPrintable(QString::number(cost.cpuMs)));
     QVERIFY2(cost.peakGrowth < 8'000'000, qPrintable(QString::number(cost.peakGrowth)));
 }
 

@@ -12,6 +12,7 @@
 #include "service/sm_unit.h"
 #include "sim_server.h"
 #include "support/dialog_script.h"
+#include "support/test_helpers.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -125,6 +126,7 @@ void TestConnectionEndToEnd::connects() {
 
     QElapsedTimer timer;
     timer.start();
+    const SendTimes sent(*ComPortForm);
     connectOver(serial);
     const qint64 elapsedMs = timer.elapsed();
 
@@ -154,8 +156,14 @@ void TestConnectionEndToEnd::connects() {
     QCOMPARE(ComPortForm->fseOverloadAmpsOP->value(), 2.5);
     QVERIFY(ComPortForm->lbNoINAWarning->isHidden());
 
-    // One 500 ms sleep per check when the controller answers at once.
-    const qint64 versionMs = (trace.last().us - trace[expected.indexOf("?VER\n")].us) / 1000;
+    // One 500 ms sleep per check when the controller answers at once; two would
+    // take 1000 ms. Taken on the program's side: the stand-in's thread may take
+    // a command in late on a busy machine.
+    const QList<qint64> versionAt = sent.of("?VER\n");
+    const QList<qint64> statusAt = sent.of("?CST\n");
+    QCOMPARE(versionAt.size(), 1);
+    QCOMPARE(statusAt.size(), 1);
+    const qint64 versionMs = (statusAt.first() - versionAt.first()) / 1000;
     qInfo("%s connect: %lld ms in all, version check %lld ms", serial ? "serial" : "TCP", elapsedMs,
           versionMs);
     QVERIFY2(versionMs >= 450 && versionMs < 750, qPrintable(QString::number(versionMs)));
@@ -207,16 +215,19 @@ void TestConnectionEndToEnd::silentControllerOverSerial() {
     script->answerMessage(mbOK);
     QElapsedTimer timer;
     timer.start();
+    const SendTimes sent(*ComPortForm);
     connectOver(true);
     const qint64 elapsedMs = timer.elapsed();
     QCOMPARE(script->messages(), QStringList{"Failed to read DCC Controller version."});
     const QList<SimTraceEntry> trace = sim->trace();
     QCOMPARE(commands(trace),
              (QList<QByteArray>{"Z", "Z", "M0\n", "M0\n"} + repeated("?VER\n", 6)));
-    // The five repeats, 500 ms apart.
+    // The five repeats, 500 ms apart, taken on the program's side.
+    const QList<qint64> versionAt = sent.of("?VER\n");
+    QCOMPARE(versionAt.size(), 6);
     QStringList gaps;
-    for (int i = 5; i < trace.size(); ++i) {
-        const qint64 gapMs = (trace[i].us - trace[i - 1].us) / 1000;
+    for (int i = 1; i < versionAt.size(); ++i) {
+        const qint64 gapMs = (versionAt[i] - versionAt[i - 1]) / 1000;
         gaps << QString::number(gapMs);
         QVERIFY2(gapMs >= 450 && gapMs < 750, qPrintable(gaps.join(u' ')));
     }

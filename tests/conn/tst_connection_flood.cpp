@@ -116,12 +116,14 @@ void TestConnectionFlood::checksEndInTime_data() {
     QTest::addColumn<int>("atLeastMs");
     QTest::addColumn<int>("atMostMs");
 
+    // A check that never gave up would read the flood for its whole 15 s; one
+    // that waited out its time-out despite the answers would take 3 s.
     QTest::newRow("other lines instead of the version")
         << QByteArray() << kJunk << QByteArray()
-        << QStringList{"Failed to read DCC Controller version."} << false << false << 2900 << 4000;
+        << QStringList{"Failed to read DCC Controller version."} << false << false << 2900 << 8000;
     QTest::newRow("other lines instead of the status")
         << kVersion << kJunk << QByteArray() << QStringList{"Cannot read controller status."}
-        << true << false << 2900 << 4500;
+        << true << false << 2900 << 8500;
     QTest::newRow("other lines, then the answers")
         << kJunk.repeated(2000) << QByteArray() << kVersion + kStatus << QStringList{} << true
         << true << 0 << 2900;

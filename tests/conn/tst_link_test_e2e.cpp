@@ -220,7 +220,14 @@ void TestLinkTestEndToEnd::shortRun() {
         QVERIFY2(log[i].startsWith(QLatin1String("ES:")) ||
                      log[i].startsWith(QLatin1String("LPB:")),
                  qPrintable(log[i]));
-    QCOMPARE(log.mid(0, speeds).filter(QRegularExpression("^ES:")).size(), 100);
+    // Every engine query's answer is logged. A reply the stand-in sends after the
+    // read that follows its query is read, and logged, one exchange later, so
+    // on a busy machine a few of the first phases' answers come after "E1".
+    const QRegularExpression engineStatus(QStringLiteral("^ES:"));
+    const qsizetype answeredBefore = log.mid(0, speeds).filter(engineStatus).size();
+    QVERIFY2(answeredBefore >= 90 && answeredBefore <= 100,
+             qPrintable(QString::number(answeredBefore)));
+    QCOMPARE(log.filter(engineStatus).size(), expected.count("Q"));
     const qsizetype power = log.indexOf(QStringLiteral("PA1"));
     QVERIFY(power > speeds);
     for (qsizetype i = 0; i < power; ++i)
@@ -245,7 +252,9 @@ void TestLinkTestEndToEnd::shortRun() {
           serial ? "serial" : "TCP", runMs, double(gaps.first()) / 1000.0,
           double(gaps.last()) / 1000.0, meanMs);
     QVERIFY2(meanMs >= 15 && meanMs < 40, qPrintable(QString::number(meanMs)));
-    QVERIFY2(runMs >= 18000 && runMs < 40000, qPrintable(QString::number(runMs)));
+    // About 18 s of pauses and 2 to 6 s of work (the sanitizers, a busy machine);
+    // synchronisation points ten times too long would add 36 s.
+    QVERIFY2(runMs >= 18000 && runMs < 50000, qPrintable(QString::number(runMs)));
 
     const auto load = [&](const char* name, qsizetype first, qsizetype last) {
         qint64 out = 0;
@@ -327,7 +336,7 @@ void TestLinkTestEndToEnd::droppedLink() {
     QCOMPARE(commands(sim->trace()).size(), 150);
     QVERIFY(!ComPortForm->SendErrorShown);
     qInfo("dropped after 150 commands: %s, run %lld ms", qPrintable(messages[1]), runMs);
-    QVERIFY2(runMs < 40000, qPrintable(QString::number(runMs)));
+    QVERIFY2(runMs < 50000, qPrintable(QString::number(runMs)));
 }
 
 QTEST_MAIN(TestLinkTestEndToEnd)

@@ -22,6 +22,12 @@
 
 namespace {
 
+// The largest files take about 1.5 s (the largest layout) and 2.5 s (short
+// keys) of CPU time in an optimised build: the bound leaves room for a machine
+// five times slower and still fails a load that grew by an order of magnitude,
+// let alone with the square of the keys.
+constexpr double kLoadCpuBoundMs = 8000;
+
 double CpuMs() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -190,8 +196,10 @@ void BenchLayoutLoad::typicalLayout() {
     qInfo("200 engine buttons, 50 engine windows, 500 labels: %.0f ms CPU (the load's own "
           "work), %.0f ms wall (with the waits for free command slots)",
           cpu, ms);
+    // A load that spun while it waited for free slots would take the 1.2 s of
+    // waits in CPU time as well.
 #if defined(NDEBUG)
-    QVERIFY2(cpu < 300, qPrintable(QString::number(cpu)));
+    QVERIFY2(cpu < 600, qPrintable(QString::number(cpu)));
 #endif
 }
 
@@ -246,8 +254,8 @@ void BenchLayoutLoad::largestAdmitted() {
           "%.0f ms CPU; resident memory peak %.0f MB (%+.0f MB by the load)",
           double(text.size()) / 1e6, int(TrackForm->FunctionLabels.Label(10239, 28).size()), wallMs,
           cpu, double(peak) / 1e6, double(cost.peakGrowth) / 1e6);
+    QVERIFY2(cpu < kLoadCpuBoundMs * kBuildSlowdown, qPrintable(QString::number(cpu)));
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
-    QVERIFY2(wallMs < 5000, qPrintable(QString::number(wallMs)));
     QVERIFY2(peak < 500'000'000, qPrintable(QString::number(peak)));
 #endif
 }
@@ -261,11 +269,13 @@ void BenchLayoutLoad::largestOfSmallKeys() {
     const Cost cost = Measure([] { TrackForm->btnLoadSettingsClick(); });
     QCOMPARE(f->script.messages(), QStringList());
     const qint64 peak = PeakResidentBytes();
-    qInfo("a layout file of %.1f MB in short keys: loaded in %lld ms; resident memory peak %.0f "
-          "MB (%+.0f MB by the load)",
-          double(text.size()) / 1e6, cost.ms, double(peak) / 1e6, double(cost.peakGrowth) / 1e6);
+    qInfo("a layout file of %.1f MB in short keys: loaded in %lld ms wall, %lld ms CPU; resident "
+          "memory peak %.0f MB (%+.0f MB by the load)",
+          double(text.size()) / 1e6, cost.ms, cost.cpuMs, double(peak) / 1e6,
+          double(cost.peakGrowth) / 1e6);
+    QVERIFY2(cost.cpuMs >= 0 && cost.cpuMs < kLoadCpuBoundMs * kBuildSlowdown,
+             qPrintable(QString::number(cost.cpuMs)));
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
-    QVERIFY2(cost.ms < 5000, qPrintable(QString::number(cost.ms)));
     QVERIFY2(peak < 500'000'000, qPrintable(QString::number(peak)));
 #endif
 }

@@ -10,6 +10,8 @@
 #include "track/sim_track_fixture.h"
 #include "track/track_form.h"
 
+#include "support/test_helpers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -94,19 +96,20 @@ void TestLayoutLoadE2E::drive(bool& ran) {
     QByteArray text = golden.readAll();
     text.replace("@IMAGE@", picture.toUtf8());
     f->script.answerFile(layoutFile(text, QStringLiteral("golden.dsf")));
+    // The tick of the track window each command left on, counted, not timed.
+    qint64 ticks = 0;
+    const QObject counting;
+    QObject::connect(TrackForm->Timer, &QTimer::timeout, &counting, [&ticks] { ++ticks; });
+    const SendTimes sentOnTick(*ComPortForm, [&ticks] { return ticks; });
     TrackForm->btnLoadSettings->click();
     QCOMPARE(TrackForm->EngineWindows.size(), 2);
 
-    const qsizetype before = f->mark;
     const Writes opened = f->waitForCommands(4);
     QCOMPARE(opened.mid(0, 4), (Writes{"E1234\n", "Q", "E7\n", "Q"}));
     // Both queries left on one tick, each window's as one write.
-    QList<qint64> times;
-    for (const SimTraceEntry& e : f->sim.trace().mid(before))
-        if (e.command == "Q")
-            times << e.us;
-    QCOMPARE(times.size(), 2);
-    QVERIFY2(times[1] - times[0] < 25000, qPrintable(QString::number(times[1] - times[0])));
+    const QList<qint64> queryTicks = sentOnTick.of("Q");
+    QCOMPARE(queryTicks.size(), 2);
+    QCOMPARE(queryTicks[1], queryTicks[0]);
 
     TEngineForm* express = TrackForm->EngineWindows[0];
     TEngineForm* seven = TrackForm->EngineWindows[1];
@@ -131,18 +134,15 @@ void TestLayoutLoadE2E::drive(bool& ran) {
                 "]\r\nAddress=" + QByteArray::number(20 + k) + "\r\n";
     four += "[Engine_Forms]\r\nCount=4\r\n";
     f->script.answerFile(layoutFile(four, QStringLiteral("four.dsf")));
-    const qsizetype start = f->sim.trace().size();
+    const qsizetype start = sentOnTick.size();
     TrackForm->btnLoadSettingsClick();
     QCOMPARE(f->waitForCommands(8),
              (Writes{"E20\n", "Q", "E21\n", "Q", "E22\n", "Q", "E23\n", "Q"}));
-    QList<qint64> queries;
-    for (const SimTraceEntry& e : f->sim.trace().mid(start))
-        if (e.command == "Q")
-            queries << e.us;
+    const QList<qint64> queries = sentOnTick.of("Q", start);
     QCOMPARE(queries.size(), 4);
-    QVERIFY(queries[1] - queries[0] < 25000);
-    QVERIFY(queries[2] - queries[1] >= 25000);
-    QVERIFY(queries[3] - queries[2] < 25000);
+    QCOMPARE(queries[1], queries[0]);
+    QVERIFY(queries[2] > queries[1]);
+    QCOMPARE(queries[3], queries[2]);
     ran = true;
 }
 

@@ -1,5 +1,6 @@
 #include "common/loopback_guard.h"
 #include "link/os_adapters.h"
+#include "support/test_helpers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -145,10 +146,11 @@ void TestPing::refusedWithoutSending_data() {
 void TestPing::refusedWithoutSending() {
     QFETCH(QString, address);
     const int fds = OpenFdCount();
-    QElapsedTimer timer;
-    timer.start();
-    QVERIFY(!Ping(address));
-    QVERIFY2(timer.elapsed() < 100, qPrintable(QString::number(timer.elapsed())));
+    const qint64 waits = ThreadWaits();
+    const bool answered = Ping(address);
+    // Refused without a wait: a ping sent would have waited for its answer.
+    QCOMPARE(ThreadWaits() - waits, qint64(0));
+    QVERIFY(!answered);
     QCOMPARE(OpenFdCount(), fds);
 }
 

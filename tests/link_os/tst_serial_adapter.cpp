@@ -1,5 +1,6 @@
 #include "link/os_adapters.h"
 #include "support/fd_pair.h"
+#include "support/test_helpers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -131,10 +132,11 @@ void TestSerialAdapter::readReturnsAtOnceWhenNothingWaits() {
     OpenPty port;
     QVERIFY(port.handle >= 0);
     QByteArray buffer(16, '\0');
-    QElapsedTimer timer;
-    timer.start();
-    QCOMPARE(SerialRead(port.handle, buffer), 0);
-    QVERIFY2(timer.elapsed() < 20, qPrintable(QString::number(timer.elapsed())));
+    const qint64 waits = ThreadWaits();
+    const int read = SerialRead(port.handle, buffer);
+    // Counted, not timed: a busy machine may hold the thread back for a while.
+    QCOMPARE(ThreadWaits() - waits, qint64(0));
+    QCOMPARE(read, 0);
     QCOMPARE(buffer.size(), 16);
 }
 

@@ -2,6 +2,7 @@
 #include "link/os_adapters.h"
 #include "support/dialog_script.h"
 #include "support/fd_pair.h"
+#include "support/test_helpers.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -141,11 +142,13 @@ void TestSocketAdapter::sendAndReceiveOverAConnection() {
 
     // Nothing waiting: the receive returns at once instead of waiting for the time-out.
     SetSocketTimeouts(pair.a);
-    QElapsedTimer timer;
-    timer.start();
-    QCOMPARE(SocketReceive(pair.a, buffer), qint64(-1));
-    QVERIFY(SocketLastError() == EAGAIN || SocketLastError() == EWOULDBLOCK);
-    QVERIFY2(timer.elapsed() < 40, qPrintable(QString::number(timer.elapsed())));
+    const qint64 waits = ThreadWaits();
+    const qint64 received = SocketReceive(pair.a, buffer);
+    const int error = SocketLastError();
+    // Counted, not timed: a busy machine may hold the thread back for a while.
+    QCOMPARE(ThreadWaits() - waits, qint64(0));
+    QCOMPARE(received, qint64(-1));
+    QVERIFY(error == EAGAIN || error == EWOULDBLOCK);
 }
 
 void TestSocketAdapter::connectFails_data() {

@@ -151,15 +151,15 @@ void TestServiceE2E::fromTheStartWindow() {
         drive(ran);
         ServiceModeForm->close();
     });
+    const SendTimes sent(*ComPortForm);
     const qint64 opened = SteadyUs();
     MainForm->btnServiceModeClick();
     QVERIFY(ran);
     QVERIFY(!ServiceModeForm->Timer->isActive());
-    // The poll every 8th tick, from the opening to the closing.
-    QList<qint64> polls;
-    for (const SimTraceEntry& e : sim->trace())
-        if (e.command == "?TS\n")
-            polls << e.us;
+    // The poll every 8th tick, from the opening to the closing, taken on the
+    // program's side: the stand-in's thread may take a poll in late on a busy
+    // machine, which would shorten the gap after it.
+    const QList<qint64> polls = sent.of("?TS\n");
     QVERIFY(polls.size() >= 3);
     QVERIFY2(polls.first() - opened < 500000, qPrintable(QString::number(polls.first() - opened)));
     for (qsizetype i = 1; i < polls.size(); ++i)
@@ -255,27 +255,31 @@ void TestServiceE2E::silentDecoderTimeOuts() {
     options.decoderSilent = true;
     connectTo(options);
     openPowered();
-    const auto sentAt = [this](const QByteArray& command) {
-        for (const SimTraceEntry& e : sim->trace())
-            if (e.command == command)
-                return e.us;
-        return qint64(-1);
+    // Measured from the program's own send: the stand-in's thread may take a
+    // command in late on a busy machine.
+    const SendTimes sent(*ComPortForm);
+    const auto late = [&sent](const QByteArray& command, qint64 timeoutUs) {
+        const QList<qint64> at = sent.of(command);
+        return at.size() == 1 ? SteadyUs() - at.first() - timeoutUs : qint64(-1) << 40;
     };
-    // Measured from when the stand-in took the command, which may be a little
-    // after the program sent it on a loaded machine: hence the early margin.
+    // The wait ends once the clock, in whole milliseconds, is past the deadline
+    // taken after the send, so never early. A waiting time-out 0.2 s too long (a
+    // long-address read waiting 3.2 s) or too short fails; 150 ms is room for a
+    // late wake-up on a busy machine.
+    const auto inTime = [](qint64 lateUs) { return lateUs >= -1000 && lateUs < 150000; };
     ServiceModeForm->btnCVReadClick();
-    const qint64 readLate = SteadyUs() - sentAt("RV1\n") - 3200000;
+    const qint64 readLate = late("RV1\n", 3200000);
     ServiceModeForm->edCVValue->setText(QStringLiteral("4"));
     ServiceModeForm->btnCVWriteClick();
-    const qint64 writeLate = SteadyUs() - sentAt("WV1=4\n") - 300000;
+    const qint64 writeLate = late("WV1=4\n", 300000);
     qInfo("read ended %lld us after its 3.2 s, write %lld us after its 0.3 s", readLate, writeLate);
-    QVERIFY2(readLate >= -20000 && readLate < 100000, qPrintable(QString::number(readLate)));
-    QVERIFY2(writeLate >= -20000 && writeLate < 100000, qPrintable(QString::number(writeLate)));
+    QVERIFY2(inTime(readLate), qPrintable(QString::number(readLate)));
+    QVERIFY2(inTime(writeLate), qPrintable(QString::number(writeLate)));
     // The long-address read waits 3.0 s for CV17 and asks no further.
     const qint64 mark = sim->trace().size();
     ServiceModeForm->btnReadLongAddrClick();
-    const qint64 longLate = SteadyUs() - sentAt("RV17\n") - 3000000;
-    QVERIFY2(longLate >= -20000 && longLate < 100000, qPrintable(QString::number(longLate)));
+    const qint64 longLate = late("RV17\n", 3000000);
+    QVERIFY2(inTime(longLate), qPrintable(QString::number(longLate)));
     QCOMPARE(since(mark), Writes{"RV17\n"});
 }
 

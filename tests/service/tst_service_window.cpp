@@ -1122,7 +1122,8 @@ void TestServiceWindow::waitsEndWithTheTimer() {
     QElapsedTimer clock;
     clock.start();
     ServiceModeForm->DoCommand("RV1\n", 3.2);
-    QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+    // Waiting out the 3.2 s would take over three times the bound.
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!ServiceModeForm->OutCommandWaiting);
     QVERIFY(!ServiceModeForm->Busy);
     QVERIFY(ServiceModeForm->muFile->isEnabled());
@@ -1170,24 +1171,35 @@ void TestServiceWindow::batchWaitWakesForTheLineOrAtItsDeadline() {
     controller.join();
     QVERIFY(got);
     QVERIFY2(answered >= 290 && answered < 1000, qPrintable(QString::number(answered)));
-    // Nothing comes: the wait lasts its time, asleep meanwhile.
+    // Nothing comes: the wait lasts its time, asleep meanwhile. Asleep is counted
+    // in wake-ups, which a busy machine does not raise: a wait that polled every
+    // few milliseconds would wake hundreds of times, one that spun would take
+    // the whole 1.5 s of CPU time.
     const double cpuBefore = CpuSeconds();
+    qint64 waits = ThreadWaits();
     clock.restart();
     QVERIFY(!MultiCVForm->WaitForReply(reply, 1500, "OK"));
     const qint64 silent = clock.elapsed();
     const double cpu = CpuSeconds() - cpuBefore;
-    qInfo("silent wait of %lld ms used %.1f ms of CPU", silent, cpu * 1e3);
-    QVERIFY2(cpu < 0.01 * 1.5, qPrintable(QString::number(cpu)));
+    waits = ThreadWaits() - waits;
+    qInfo("silent wait of %lld ms: %lld wake-ups, %.1f ms of CPU", silent, waits, cpu * 1e3);
+    QVERIFY2(waits >= 0 && waits < 10, qPrintable(QString::number(waits)));
+    QVERIFY2(cpu < 0.3, qPrintable(QString::number(cpu)));
     // The deadline is counted in whole milliseconds.
     QVERIFY2(silent >= 1499 && silent < 1500 + 250, qPrintable(QString::number(silent)));
     // A closed link is readable for ever with nothing to read: still asleep.
     f->pair.closeB();
     const double cpuBeforeClosed = CpuSeconds();
+    waits = ThreadWaits();
     clock.restart();
     QVERIFY(!MultiCVForm->WaitForReply(reply, 1000, "OK"));
     const qint64 closed = clock.elapsed();
     const double cpuClosed = CpuSeconds() - cpuBeforeClosed;
-    QVERIFY2(cpuClosed < 0.01, qPrintable(QString::number(cpuClosed)));
+    waits = ThreadWaits() - waits;
+    qInfo("wait on a closed link of %lld ms: %lld wake-ups, %.1f ms of CPU", closed, waits,
+          cpuClosed * 1e3);
+    QVERIFY2(waits >= 0 && waits < 10, qPrintable(QString::number(waits)));
+    QVERIFY2(cpuClosed < 0.2, qPrintable(QString::number(cpuClosed)));
     QVERIFY2(closed >= 999 && closed < 1000 + 250, qPrintable(QString::number(closed)));
 }
 
@@ -1242,6 +1254,7 @@ void TestServiceWindow::speedTableReadFillsOnlyItsOwnRows() {
     for (int row = 1; row <= 28; ++row)
         QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, row),
                  row == 14 ? QString() : QString::number(row + 166));
+    qInfo("speed table read with one silent CV: %lld ms", took);
     // The silent CV ended its wait at the read's time-out, and the run went on.
     QVERIFY2(took >= 3200 && took < 3200 + 2000, qPrintable(QString::number(took)));
 }
@@ -1289,6 +1302,7 @@ void TestServiceWindow::speedTableReadTakesBufferedAnswersAtOnce() {
     QCOMPARE(peer.commands, expected);
     for (int row = 1; row <= 28; ++row)
         QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, row), QString::number(row + 166));
+    qInfo("speed table read from buffered answers: %lld ms", took);
     // Well under the read's time-out of 3.2 s for a single CV.
     QVERIFY2(took < 3000, qPrintable(QString::number(took)));
 }

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <chrono>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,6 +20,43 @@ bool UseSerialPort(ControllerLink& link, const QString& path) {
     link.SerialPortName = path;
     link.UseTCP = false;
     return link.SerialHandle >= 0;
+}
+
+namespace {
+
+qint64 SteadyUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+SendTimes::SendTimes(ControllerLink& link, std::function<qint64()> clock)
+    : link_(link), log_(link.LogHook),
+      sent_(std::make_shared<QList<std::pair<QByteArray, qint64>>>()) {
+    if (!clock)
+        clock = SteadyUs;
+    link.LogHook = [sent = sent_, log = log_, clock](const QByteArray& text, bool split) {
+        if (split)
+            sent->append({text, clock()});
+        if (log)
+            log(text, split);
+    };
+}
+
+SendTimes::~SendTimes() {
+    link_.LogHook = log_;
+}
+
+QList<qint64> SendTimes::of(const QByteArray& command, qsizetype from) const {
+    QList<qint64> out;
+    for (qsizetype i = from; i < sent_->size(); ++i) {
+        const auto& [text, at] = (*sent_)[i];
+        if (text.startsWith(command) || text.contains('\n' + command))
+            out << at;
+    }
+    return out;
 }
 
 QByteArray SpacedIni(const QByteArray& text) {
@@ -55,6 +93,13 @@ qint64 CpuMicroseconds() {
            usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
 }
 
+qint64 ThreadWaits() {
+    rusage usage{};
+    if (::getrusage(RUSAGE_THREAD, &usage) != 0)
+        return -1;
+    return usage.ru_nvcsw;
+}
+
 bool ResetPeakResident() {
     // Writing 5 sets the peak to the present use (Linux 4.0 and later).
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
@@ -75,11 +120,15 @@ qint64 PeakResidentBytes() {
 Cost Measure(const std::function<void()>& call) {
     const bool reset = ResetPeakResident();
     const qint64 before = ResidentBytes();
+    const qint64 cpuBefore = CpuMicroseconds();
     QElapsedTimer timer;
     timer.start();
     call();
     Cost cost;
     cost.ms = timer.elapsed();
+    const qint64 cpuAfter = CpuMicroseconds();
+    if (cpuBefore >= 0 && cpuAfter >= 0)
+        cost.cpuMs = (cpuAfter - cpuBefore) / 1000;
     const qint64 peak = PeakResidentBytes();
     if (reset && before >= 0 && peak >= 0)
         cost.peakGrowth = peak - before;

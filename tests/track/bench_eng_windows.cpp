@@ -26,6 +26,24 @@
 
 namespace {
 
+// Counts the paints of engine windows and their controls.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            for (QObject* o = watched; o; o = o->parent())
+                if (qobject_cast<TEngineForm*>(o)) {
+                    ++paints;
+                    break;
+                }
+        }
+        return false;
+    }
+};
+
 // Lets the windows run for `ms` in a plain event loop (qWait would wake every
 // 10 ms on its own).
 void RunFor(int ms) {
@@ -86,24 +104,47 @@ void BenchEngWindows::inTrackWindow(const std::function<void()>& body) {
 void BenchEngWindows::tenWindowsIdle() {
     const int asked = qEnvironmentVariableIntValue("VANTREL_IDLE_SECONDS");
     const int idleMs = (asked > 0 ? asked : 5) * 1000;
+    // The share of a core the process takes while the windows idle.
+    const auto idlePercent = [idleMs] {
+        const qint64 cpu = CpuMicroseconds();
+        const qint64 start = MonotonicMs();
+        RunFor(idleMs);
+        const qint64 measuredMs = MonotonicMs() - start;
+        return 100.0 * double(CpuMicroseconds() - cpu) / (1000.0 * double(measuredMs));
+    };
+    double alone = 0;
     double percent = 0;
-    qint64 measuredMs = 0;
+    int paints = -1;
     inTrackWindow([&] {
+        fixture->waitForCommands(0);
+        alone = idlePercent();
         for (int i = 1; i <= 10; ++i)
             TrackForm->CreateEngineWindow(quint16(i), QString::number(i));
         fixture->waitForCommands(2 * 10);
         saveShot();
-        const qint64 cpu = CpuMicroseconds();
-        const qint64 start = MonotonicMs();
-        RunFor(idleMs);
-        measuredMs = MonotonicMs() - start;
-        percent = 100.0 * double(CpuMicroseconds() - cpu) / (1000.0 * double(measuredMs));
+        fixture->waitForCommands(0);
+        PaintCounter counter;
+        qApp->installEventFilter(&counter);
+        percent = idlePercent();
+        qApp->removeEventFilter(&counter);
+        paints = counter.paints;
         QCOMPARE(TrackForm->EngineWindows.size(), 10);
+        // Idle windows send nothing but the track window's status poll.
+        QCOMPARE(fixture->waitForCommands(0, 0, 0), QList<QByteArray>());
     });
-    qInfo("ten engine windows beside the idle track window: %.3f %% of a core over %lld ms "
-          "(the stand-in's thread included)",
-          percent, measuredMs);
-    QVERIFY2(percent < 2.0, qPrintable(QString::number(percent)));
+    qInfo("the idle track window alone: %.3f %% of a core, with ten engine windows: %.3f %% "
+          "(the stand-in's thread included, over %d ms each); %d paints of engine windows",
+          alone, percent, idleMs, paints);
+    // Ten windows that each repainted on every tick of their timer would paint
+    // about 500 times here; sound, they do not paint at all.
+    QVERIFY2(paints >= 0 && paints < 10, qPrintable(QString::number(paints)));
+    // What the windows add to the track window alone, measured in the same run:
+    // the stand-in's and the track window's share, which the sanitizers and a
+    // busy machine raise, is left out. Sound, they add 0.5 % of a core (1.3 %
+    // under the sanitizers); a window that spun or woke every millisecond adds
+    // tens of percent. The bound leaves room for a machine three times slower.
+    QVERIFY2(percent - alone < 1.5 * (kBuildSlowdown > 1 ? 3 : 1),
+             qPrintable(QStringLiteral("%1 %, alone %2 %").arg(percent).arg(alone)));
 }
 
 void BenchEngWindows::manyOpenedAndClosed() {

@@ -10,6 +10,7 @@
 #include "sim_server.h"
 #include "sim_track_fixture.h"
 #include "support/dialog_script.h"
+#include "support/test_helpers.h"
 #include "track/track_form.h"
 
 #include <QPushButton>
@@ -39,6 +40,7 @@ private Q_SLOTS:
 
 private:
     void drive(bool& ran);
+    const SendTimes* sendTimes = nullptr;
     Writes waitForCommands(int count, int timeoutMs = 3000) {
         return fixture->waitForCommands(count, timeoutMs);
     }
@@ -63,6 +65,8 @@ void TestTrackE2E::cleanup() {
 
 void TestTrackE2E::openDriveAndClose() {
     bool ran = false;
+    const SendTimes sent(*ComPortForm);
+    sendTimes = &sent;
     // Runs inside the window's modal loop; a failed check returns early and
     // the window is closed all the same.
     QTimer::singleShot(0, TrackForm, [this, &ran] {
@@ -71,6 +75,7 @@ void TestTrackE2E::openDriveAndClose() {
         TrackForm->close();
     });
     MainForm->btnOperationalClick();
+    sendTimes = nullptr;
     QVERIFY(ran);
     QVERIFY(!TrackForm->Timer->isActive());
     // After the close only the start window's idle mode reaches the controller.
@@ -162,16 +167,13 @@ void TestTrackE2E::drive(bool& ran) {
     TrackForm->RequestStopAll(false);
     QCOMPARE(waitForCommands(2), (Writes{"!", "!"}));
 
-    // One poll every 10th tick, the first 500 ms after opening.
-    const QList<SimTraceEntry> trace = sim->trace();
-    qint64 opened = -1;
-    QList<qint64> polls;
-    for (const SimTraceEntry& e : trace) {
-        if (opened < 0 && e.command == "M1\n")
-            opened = e.us;
-        if (e.command == "?TS\n")
-            polls << e.us;
-    }
+    // One poll every 10th tick, the first 500 ms after opening. Taken on the
+    // program's side: the stand-in's thread may take a command in late on a
+    // busy machine, which would shorten the gap after it.
+    const QList<qint64> opening = sendTimes->of("M1\n");
+    QVERIFY(!opening.isEmpty());
+    const qint64 opened = opening.first();
+    const QList<qint64> polls = sendTimes->of("?TS\n");
     QVERIFY(polls.size() >= 2);
     QVERIFY2(polls[0] - opened >= 475000 && polls[0] - opened < 1000000,
              qPrintable(QString::number(polls[0] - opened)));

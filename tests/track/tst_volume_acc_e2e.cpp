@@ -9,6 +9,7 @@
 #include "sim_server.h"
 #include "sim_track_fixture.h"
 #include "support/dialog_script.h"
+#include "support/test_helpers.h"
 #include "track/acc_test.h"
 #include "track/track_form.h"
 #include "track/vol_unit.h"
@@ -198,6 +199,11 @@ void TestVolumeAccE2E::accessoryRuns() {
     qsizetype sentBeforeCancel = -1;
     constexpr int kCancelAtMs = 330;
     bool timerStopped = false;
+    // The gaps are taken on the program's side: the stand-in's thread may take a
+    // command in late on a busy machine, which would shorten the gap after it.
+    const SendTimes sent(*ComPortForm);
+    QList<qint64> smallTimes;
+    QList<qint64> hundredTimes;
     inTrackWindow([&] {
         QTimer::singleShot(0, AccessoryTestForm, [&] {
             timerStopped = !TrackForm->Timer->isActive();
@@ -206,15 +212,18 @@ void TestVolumeAccE2E::accessoryRuns() {
             AccessoryTestForm->seDelayTime->setValue(100);
             AccessoryTestForm->SetTestTypeIndex(0);
             qsizetype mark = sim->trace().size();
+            qsizetype sentMark = sent.size();
             QTimer::singleShot(250, AccessoryTestForm,
                                [] { SaveShot(AccessoryTestForm, "accessory_test_running.png"); });
             AccessoryTestForm->bbStart->click();
             RunEvents(100);
             small = traceFrom(mark);
+            smallTimes = sent.of("AC", sentMark);
 
             AccessoryTestForm->seStartAddr->setValue(1);
             AccessoryTestForm->seEndAddr->setValue(50);
             mark = sim->trace().size();
+            sentMark = sent.size();
             QElapsedTimer wall;
             wall.start();
             const qint64 cpuBefore = ThreadCpuUs();
@@ -223,6 +232,7 @@ void TestVolumeAccE2E::accessoryRuns() {
             runWallUs = wall.nsecsElapsed() / 1000;
             RunEvents(100);
             hundred = traceFrom(mark);
+            hundredTimes = sent.of("AC", sentMark);
 
             AccessoryTestForm->seEndAddr->setValue(512);
             mark = sim->trace().size();
@@ -250,16 +260,14 @@ void TestVolumeAccE2E::accessoryRuns() {
 
     // The stand-in records each "!" of "!!!" as a command of its own.
     Writes commands;
-    QList<qint64> times;
-    for (const SimTraceEntry& e : small) {
+    for (const SimTraceEntry& e : small)
         commands << e.command;
-        if (e.command.startsWith("AC"))
-            times << e.us;
-    }
     QCOMPARE(commands, (Writes{"!", "!", "!", "AC10=0\n", "AC10=1\n", "AC11=0\n", "AC11=1\n",
                                "AC12=0\n", "AC12=1\n"}));
-    const Spacing few = SpacingOf(times);
-    QVERIFY2(few.minimumUs >= 95000 && few.worstUs < 400000,
+    QCOMPARE(smallTimes.size(), 6);
+    // The wait after a command sleeps at least its delay.
+    const Spacing few = SpacingOf(smallTimes);
+    QVERIFY2(few.minimumUs >= 100000 && few.worstUs < 400000,
              qPrintable(QString::number(few.minimumUs) + " " + QString::number(few.worstUs)));
     for (int address = 10; address <= 12; ++address) {
         int value = -1;
@@ -267,23 +275,27 @@ void TestVolumeAccE2E::accessoryRuns() {
         QCOMPARE(value, 1);
     }
 
-    times.clear();
+    qsizetype sentAccessories = 0;
     for (const SimTraceEntry& e : hundred)
-        if (e.command.startsWith("AC"))
-            times << e.us;
-    QCOMPARE(times.size(), 100);
+        sentAccessories += e.command.startsWith("AC");
+    QCOMPARE(sentAccessories, 100);
+    QCOMPARE(hundredTimes.size(), 100);
     QCOMPARE(hundred.constLast().command, QByteArray("AC50=1\n"));
-    const Spacing run = SpacingOf(times);
+    const Spacing run = SpacingOf(hundredTimes);
     const double cpuShare = double(runCpuUs) / double(runWallUs) * 100.0;
     qInfo("AC spacing at 100 ms over 100 commands: minimum %.1f ms, median %.1f ms, worst %.1f ms",
           run.minimumUs / 1000.0, run.medianUs / 1000.0, run.worstUs / 1000.0);
     qInfo("CPU of the GUI thread during the run: %.2f%% of a core (%lld us in %lld ms)", cpuShare,
           runCpuUs, runWallUs / 1000);
     qInfo("Cancel to run end: %.1f ms", cancelToEndUs / 1000.0);
-    QVERIFY(run.minimumUs >= 95000);
+    QVERIFY2(run.minimumUs >= 100000, qPrintable(QString::number(run.minimumUs)));
     QVERIFY2(run.medianUs < 130000, qPrintable(QString::number(run.medianUs)));
-    QVERIFY2(cpuShare < 2.0, qPrintable(QString::number(cpuShare)));
-    QVERIFY2(cancelToEndUs >= 0 && cancelToEndUs < 100000,
+    // Under 1 % of a core under the sanitizers with every core busy; a wait that
+    // spun instead of sleeping takes all of one.
+    QVERIFY2(cpuShare < 10.0, qPrintable(QString::number(cpuShare)));
+    // A cancel left for the rest of the run would end it after 100 s; the bound
+    // is room for a late wake-up on a busy machine.
+    QVERIFY2(cancelToEndUs >= 0 && cancelToEndUs < 250000,
              qPrintable(QString::number(cancelToEndUs)));
 
     // Nothing goes out after the cancel.
