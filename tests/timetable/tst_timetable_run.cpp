@@ -86,6 +86,9 @@ private:
     static QString hangUpWarning(const QByteArray& path);
     // Holds all four slots busy: four texts in them and no tick for a minute.
     void holdSlotsBusy();
+    // Starts the table with two OK answers queued; true when a 30 s guard had
+    // to stop the run.
+    bool startAnsweringTwice();
     TimetableFixture* f = nullptr;
 };
 
@@ -628,6 +631,21 @@ void TestTimetableRun::useSerialPort(Pty& pty, Writes& sent) {
     };
 }
 
+bool TestTimetableRun::startAnsweringTwice() {
+    bool stuck = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, TimeTableForm, [&stuck] {
+        stuck = true;
+        TimeTableForm->btnStopMouseDown();
+    });
+    guard.start(30000);
+    f->script.answerMessage(mbOK);
+    f->script.answerMessage(mbOK);
+    TimeTableForm->btnStartClick();
+    return stuck;
+}
+
 QString TestTimetableRun::hangUpWarning(const QByteArray& path) {
     return QStringLiteral("Zorvel serial connection error on ") + QString::fromLocal8Bit(path) +
            QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EIO));
@@ -740,14 +758,7 @@ void TestTimetableRun::portLostDuringRunIsTold() {
         pty.master = -1;
     });
     watch.start(5);
-    bool stuck = false;
-    QTimer::singleShot(30000, TimeTableForm, [&stuck] {
-        stuck = true;
-        TimeTableForm->btnStopMouseDown();
-    });
-    f->script.answerMessage(mbOK);
-    f->script.answerMessage(mbOK);
-    TimeTableForm->btnStartClick();
+    const bool stuck = startAnsweringTwice();
     QVERIFY(pulled);
     QVERIFY2(!stuck, "the run went on after the port was lost");
     const QString path = QString::fromLocal8Bit(pty.slavePath);
@@ -781,14 +792,7 @@ void TestTimetableRun::failedSendDuringRunIsTold() {
         f->pair.closeB(); // the controller's end goes away
     });
     watch.start(5);
-    bool stuck = false;
-    QTimer::singleShot(30000, TimeTableForm, [&stuck] {
-        stuck = true;
-        TimeTableForm->btnStopMouseDown();
-    });
-    f->script.answerMessage(mbOK);
-    f->script.answerMessage(mbOK);
-    TimeTableForm->btnStartClick();
+    const bool stuck = startAnsweringTwice();
     QVERIFY2(!stuck, "the run went on after a send failed");
     const QStringList messages = f->script.messages();
     QCOMPARE(messages.size(), 2);
