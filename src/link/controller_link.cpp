@@ -107,14 +107,17 @@ void ControllerLink::warnSerial(int error) {
     SendErrorShown = false;
 }
 
+QString ControllerLink::LostPortMessage() const {
+    return QStringLiteral("The Zorvel serial port ") + SerialPortName +
+           QStringLiteral(" has been lost. Connect again in Configuration.");
+}
+
 bool ControllerLink::RefuseWhileLost() {
     if (!serialLost_)
         return false;
     if (!SendErrorShown) {
         SendErrorShown = true;
-        MessageDlg(QStringLiteral("The Zorvel serial port ") + SerialPortName +
-                       QStringLiteral(" has been lost. Connect again in Configuration."),
-                   MsgType::Warning, mbOK);
+        MessageDlg(LostPortMessage(), MsgType::Warning, mbOK);
         SendErrorShown = false;
     }
     return true;

@@ -52,6 +52,8 @@ public:
     // Configuration) and returns true; the caller then does nothing else.
     // Timers and polls check PortLost instead, and stay silent.
     bool RefuseWhileLost();
+    // What RefuseWhileLost says: the lost port, and to connect again in Configuration.
+    QString LostPortMessage() const;
 
     int SerialHandle = -1;
     int LinkSocket = -1;

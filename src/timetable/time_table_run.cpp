@@ -120,9 +120,7 @@ void TTimeTableForm::btnStartClick() {
     if (linkEndedRun_) {
         linkEndedRun_ = false;
         MessageDlg(ComPortForm->PortLost()
-                       ? QStringLiteral("Time table stopped: the Zorvel serial port ") +
-                             ComPortForm->SerialPortName +
-                             QStringLiteral(" has been lost. Connect again in Configuration.")
+                       ? QStringLiteral("Time table stopped. ") + ComPortForm->LostPortMessage()
                        : QStringLiteral("Time table stopped: a command did not reach the "
                                         "controller."),
                    MsgType::Warning, mbOK);

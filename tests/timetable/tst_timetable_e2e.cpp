@@ -256,7 +256,7 @@ void TestTimetableE2E::serialLinkDroppedEndsRun() {
     const QStringList lost{QStringLiteral("Zorvel serial connection error on ") + path +
                            QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EIO))};
     const QStringList told =
-        lost + QStringList{QStringLiteral("Time table stopped: the Zorvel serial port ") + path +
+        lost + QStringList{QStringLiteral("Time table stopped. The Zorvel serial port ") + path +
                            QStringLiteral(" has been lost. Connect again in Configuration.")};
     qint64 afterDrop = -1;
     qint64 ranUs = -1;

@@ -763,7 +763,7 @@ void TestTimetableRun::portLostDuringRunIsTold() {
     QVERIFY2(!stuck, "the run went on after the port was lost");
     const QString path = QString::fromLocal8Bit(pty.slavePath);
     const QStringList told{hangUpWarning(pty.slavePath),
-                           QStringLiteral("Time table stopped: the Zorvel serial port ") + path +
+                           QStringLiteral("Time table stopped. The Zorvel serial port ") + path +
                                QStringLiteral(" has been lost. Connect again in Configuration.")};
     QCOMPARE(f->script.messages(), told);
     QCOMPARE(f->script.calls().last().type, MsgType::Warning);
