@@ -33,6 +33,11 @@ bool SliderInputGuard::eventFilter(QObject*, QEvent* event) {
         moves =
             (static_cast<QMouseEvent*>(event)->button() & (Qt::LeftButton | Qt::MiddleButton)) != 0;
         break;
+    case QEvent::MouseMove:
+        // A drag begun before the link failed must not go on.
+        moves = (static_cast<QMouseEvent*>(event)->buttons() &
+                 (Qt::LeftButton | Qt::MiddleButton)) != 0;
+        break;
     case QEvent::Wheel:
         moves = true;
         break;
@@ -56,8 +61,16 @@ bool SliderInputGuard::eventFilter(QObject*, QEvent* event) {
         break;
     }
     // Refused at the press, before the slider starts a drag or a repeating
-    // step that a message box would leave without its release.
-    return moves && slider_->isEnabled() && refuse_();
+    // step that a message box would leave without its release; a drag
+    // refused midway is ended here for the same reason.
+    if (moves && slider_->isEnabled() && refuse_()) {
+        if (slider_->isSliderDown()) {
+            slider_->setSliderPosition(slider_->value());
+            slider_->setSliderDown(false);
+        }
+        return true;
+    }
+    return false;
 }
 
 TTimer::TTimer(QObject* parent, int interval) : QTimer(parent) {

@@ -27,8 +27,8 @@ private:
     std::function<void()> onResize_;
 };
 
-// Asks refuse() before a mouse press, a wheel turn or a key of the user moves
-// the slider, and swallows that input when it says true, so the slider stays
+// Asks refuse() before a mouse press or drag, a wheel turn or a key of the
+// user moves the slider, and swallows that input when it says true, so the slider stays
 // where it was. Moves made by code are not asked about. Owned by the slider.
 class SliderInputGuard : public QObject {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "link/commands.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -129,6 +130,11 @@ QByteArray EmergencyStop() {
 }
 QByteArray StopAll() {
     return "H";
+}
+bool IsStopCommand(const QByteArray& text) {
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return c == EmergencyStop().front() || c == StopAll().front();
+    });
 }
 QByteArray DccReset() {
     return "X";

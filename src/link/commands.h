@@ -59,7 +59,10 @@ QByteArray Volume(int value);                         // "FV=v\n"
 
 QByteArray EmergencyStop(); // "!"
 QByteArray StopAll();       // "H"
-QByteArray DccReset();      // "X"
+// A text of emergency stops and stop-alls only ("!", "H!", "!!"): what the
+// link keeps for a stalled port instead of dropping it.
+bool IsStopCommand(const QByteArray& text);
+QByteArray DccReset(); // "X"
 
 QByteArray Accessory(int address, int value); // "AC5=1\n"
 // "AC12=07\n": a point control's value goes out as the operator typed it.

@@ -249,21 +249,21 @@ void TCommDiagForm::pumoFreezeClick() {
 }
 
 void TCommDiagForm::pumoSendLPBQueryClick() {
-    if (!ComPortForm->RefuseWhileLost())
+    if (!ComPortForm->RefuseAction())
         ComPortForm->QueryLPBPending = true;
 }
 
 void TCommDiagForm::pumoSendCSTQueryClick() {
-    if (!ComPortForm->RefuseWhileLost())
+    if (!ComPortForm->RefuseAction())
         ComPortForm->QueryCSTPending = true;
 }
 
 void TCommDiagForm::pumoSendADCQueryClick() {
-    if (!ComPortForm->RefuseWhileLost())
+    if (!ComPortForm->RefuseAction())
         ComPortForm->QueryADCPending = true;
 }
 
 void TCommDiagForm::pumoSendAmpQueryClick() {
-    if (!ComPortForm->RefuseWhileLost())
+    if (!ComPortForm->RefuseAction())
         ComPortForm->QueryAMPPending = true;
 }

@@ -134,6 +134,37 @@ QWidget* page(QTabWidget* tabs, const char* name, const char* caption) {
     return p;
 }
 
+// Tells the link of each new action of the user's: a press, a key or a wheel
+// turn, wherever it lands. A send that fails is told once per action, so
+// every handler is covered, those written later too.
+class UserActionWatcher : public QObject {
+public:
+    UserActionWatcher(ControllerLink& link, QObject* parent) : QObject(parent), link_(link) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            // A held key repeats one action, not many.
+            if (!static_cast<QKeyEvent*>(event)->isAutoRepeat())
+                link_.NoteUserAction();
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+            link_.NoteUserAction();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    ControllerLink& link_;
+};
+
 } // namespace
 
 TComPortForm::TComPortForm(QWidget* parent) : QDialog(parent) {
@@ -144,6 +175,8 @@ TComPortForm::TComPortForm(QWidget* parent) : QDialog(parent) {
     ListSerialPorts = [](QStringList& ports) { EnumSerialPorts(ports); };
     BuildControls();
     FormCreate();
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(new UserActionWatcher(*this, this));
 }
 
 void TComPortForm::BuildControls() {
@@ -257,7 +290,7 @@ void TComPortForm::BuildControls() {
 
     connect(bbOK, &QPushButton::clicked, this, [this] {
         // The settings would go nowhere; the user connects again here.
-        if (RefuseWhileLost())
+        if (RefuseAction())
             return;
         bbOKClick();
         accept();

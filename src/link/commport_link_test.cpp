@@ -6,7 +6,7 @@
 #include <QAction>
 
 void TComPortForm::bbTestSerialClick() {
-    if (RefuseWhileLost())
+    if (RefuseAction())
         return;
     const int repeats =
         MessageDlg(QStringLiteral("Short Test ?"), MsgType::Confirmation, mbYes | mbNo) == mbYes

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,9 +17,29 @@ ControllerLink::~ControllerLink() {
     CloseLink();
 }
 
+namespace {
+
+// Stops kept for a stalled port beyond these would only repeat themselves.
+constexpr qsizetype kMaxKeptStops = 8;
+
+QString NoLinkMessage() {
+    return QStringLiteral("There is no connection to the Zorvel controller. Connect in "
+                          "Configuration.");
+}
+
+QString KeptStopSentence() {
+    return QStringLiteral("The stop will be sent as soon as the port takes data again.");
+}
+
+} // namespace
+
 void ControllerLink::CloseLink() {
+    roomNotifier_.reset();
+    socketFailing_ = false;
     serialLost_ = false;
     serialStalled_ = false;
+    unsentRest_.clear();
+    keptStops_.clear();
     if (SerialHandle != -1) {
         ClosePortHandle(SerialHandle);
         SerialHandle = -1;
@@ -50,61 +71,148 @@ void ControllerLink::Send(const QByteArray& text) {
     }
 
     LastSendFailed = false;
-    if (UseTCP) {
+    LastSendKept = false;
+    if (!LinkOpen()) {
+        LastSendFailed = true;
+        tell(NoLinkMessage());
+    } else if (UseTCP) {
         const qint64 sent = SocketSend(LinkSocket, out);
         LastSendFailed = sent != out.size();
-        if (LastSendFailed && !SendErrorShown) {
-            const int error = SocketLastError();
-            SendErrorShown = true;
-            MessageDlg(QStringLiteral("Zorvel Wifi connection error: ") + QString::number(error),
-                       MsgType::Warning, mbOK);
-            SendErrorShown = false;
+        if (LastSendFailed) {
+            // Like a stall, a failing link warns once by itself; after that
+            // only the user's actions are told.
+            const QString warning = QStringLiteral("Zorvel Wifi connection error: ") +
+                                    QString::number(SocketLastError());
+            if (!socketFailing_)
+                warn(warning);
+            else
+                tell(warning);
         }
-    } else if (SerialHandle != -1) {
-        if (serialLost_) {
-            LastSendFailed = true;
-        } else if (const int error = writeSerial(out); error == ETIMEDOUT) {
-            // A far end that stops reading for a while (a Bluetooth drop-out)
-            // is not a lost port: the next send tries again.
-            LastSendFailed = true;
-            if (!serialStalled_) {
-                serialStalled_ = true;
-                warnSerial(error);
-            }
-        } else if (error != 0) {
-            serialFailed(error);
-        } else {
-            serialStalled_ = false;
-        }
+        socketFailing_ = LastSendFailed;
+    } else {
+        sendSerial(text, out);
     }
 
     if (LogHook && !(RxOnlyHook && RxOnlyHook()))
         LogHook(text, true);
 }
 
-int ControllerLink::writeSerial(const QByteArray& out) {
-    // While the port is stalled each send would wait the whole time-out
-    // again and hold the windows up; it is written only once there is room.
-    if (serialStalled_)
-        if (const int error = SerialWriteReady(SerialHandle); error != 0)
-            return error;
-    return SerialWrite(SerialHandle, out);
+void ControllerLink::sendSerial(const QByteArray& text, const QByteArray& out) {
+    const bool stop = Cmd::IsStopCommand(text);
+    if (serialStalled_ && !serialLost_ && !resumeStalled()) {
+        LastSendFailed = true;
+        if (serialLost_)
+            return; // resuming found the port gone, and said so
+        if (stop && keptStops_.size() < kMaxKeptStops) {
+            keptStops_ += text;
+            LastSendKept = true;
+        }
+        tell(StalledPortMessage(stop));
+        return;
+    }
+    if (serialLost_) {
+        LastSendFailed = true;
+        tell(LostPortMessage());
+        return;
+    }
+    qsizetype written = 0;
+    const int error = SerialWrite(SerialHandle, out, &written);
+    if (error == 0)
+        return;
+    if (error != ETIMEDOUT) {
+        serialFailed(error);
+        return;
+    }
+    // A far end that stops reading for a while (a Bluetooth drop-out) is not
+    // a lost port: what it owes goes out once it reads again.
+    LastSendFailed = true;
+    if (written > 0) {
+        unsentRest_ = out.mid(written);
+    } else if (stop) {
+        keptStops_ = text;
+        LastSendKept = true;
+    }
+    startStall(error, LastSendKept);
+}
+
+bool ControllerLink::resumeStalled() {
+    bool owed = false;
+    for (QByteArray* bytes : {&unsentRest_, &keptStops_}) {
+        if (bytes->isEmpty())
+            continue;
+        owed = true;
+        qsizetype written = 0;
+        const int error = SerialWrite(SerialHandle, *bytes, &written, 0);
+        bytes->remove(0, written);
+        if (error == ETIMEDOUT)
+            return false;
+        if (error != 0) {
+            serialFailed(error);
+            return false;
+        }
+    }
+    if (!owed) {
+        if (const int error = SerialWriteReady(SerialHandle); error != 0) {
+            if (error != ETIMEDOUT)
+                serialFailed(error);
+            return false;
+        }
+    }
+    serialStalled_ = false;
+    if (roomNotifier_)
+        roomNotifier_->setEnabled(false);
+    return true;
+}
+
+void ControllerLink::startStall(int error, bool keptStop) {
+    serialStalled_ = true;
+    if (QCoreApplication::instance()) {
+        if (!roomNotifier_ || roomNotifier_->socket() != SerialHandle) {
+            roomNotifier_ = std::make_unique<QSocketNotifier>(SerialHandle, QSocketNotifier::Write);
+            QObject::connect(roomNotifier_.get(), &QSocketNotifier::activated, [this] {
+                if (serialStalled_ && !serialLost_)
+                    resumeStalled();
+                else
+                    roomNotifier_->setEnabled(false);
+            });
+        }
+        roomNotifier_->setEnabled(true);
+    }
+    QString text = serialWarning(error);
+    if (keptStop)
+        text += QLatin1Char('\n') + KeptStopSentence();
+    warn(text);
 }
 
 void ControllerLink::serialFailed(int error) {
     serialLost_ = true;
     LastSendFailed = true;
-    warnSerial(error);
+    unsentRest_.clear();
+    keptStops_.clear(); // nothing will take them
+    if (roomNotifier_)
+        roomNotifier_->setEnabled(false);
+    warn(serialWarning(error));
 }
 
-void ControllerLink::warnSerial(int error) {
+QString ControllerLink::serialWarning(int error) const {
+    return QStringLiteral("Zorvel serial connection error on ") + SerialPortName +
+           QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+}
+
+void ControllerLink::tell(const QString& text) {
+    if (quietDepth_ > 0 || toldAction_ == userActions_)
+        return;
+    warn(text);
+}
+
+void ControllerLink::warn(const QString& text) {
     if (SendErrorShown)
         return;
     SendErrorShown = true;
-    MessageDlg(QStringLiteral("Zorvel serial connection error on ") + SerialPortName +
-                   QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)),
-               MsgType::Warning, mbOK);
+    MessageDlg(text, MsgType::Warning, mbOK);
     SendErrorShown = false;
+    // The clicks that closed the box belong to the action it told of.
+    toldAction_ = userActions_;
 }
 
 QString ControllerLink::LostPortMessage() const {
@@ -112,15 +220,37 @@ QString ControllerLink::LostPortMessage() const {
            QStringLiteral(" has been lost. Connect again in Configuration.");
 }
 
-bool ControllerLink::RefuseWhileLost() {
-    if (!serialLost_)
+QString ControllerLink::StalledPortMessage(bool keptStop) const {
+    return QStringLiteral("The Zorvel serial port ") + SerialPortName +
+           QStringLiteral(" is not taking data. ") +
+           (keptStop ? KeptStopSentence() : QStringLiteral("The command was not sent."));
+}
+
+bool ControllerLink::CanSend() {
+    if (!LinkOpen())
         return false;
-    if (!SendErrorShown) {
-        SendErrorShown = true;
-        MessageDlg(LostPortMessage(), MsgType::Warning, mbOK);
-        SendErrorShown = false;
+    if (UseTCP)
+        return true;
+    return !serialLost_ && (!serialStalled_ || resumeStalled());
+}
+
+bool ControllerLink::RefuseAction(bool stallToo) {
+    if (!LinkOpen()) {
+        warn(NoLinkMessage());
+        return true;
     }
-    return true;
+    if (UseTCP)
+        return false;
+    if (serialLost_) {
+        warn(LostPortMessage());
+        return true;
+    }
+    if (stallToo && serialStalled_ && !resumeStalled()) {
+        if (!serialLost_) // else resuming found the port gone, and said so
+            warn(StalledPortMessage(false));
+        return true;
+    }
+    return false;
 }
 
 void ControllerLink::appendReceived() {

@@ -32,7 +32,7 @@ constexpr int kReceiveTimeoutMs = 50;
 constexpr int kSendTimeoutMs = 2500;
 // A controller that stops reading must not freeze the program: a serial write
 // gets as long as a socket send.
-constexpr int kSerialWriteTimeoutMs = kSendTimeoutMs;
+static_assert(kSerialWriteTimeoutMs == kSendTimeoutMs);
 // Linux bounds a blocking connect by the send time-out; keep that bound explicit.
 constexpr int kConnectTimeoutMs = kSendTimeoutMs;
 constexpr int kEchoTimeoutMs = 1000;
@@ -258,21 +258,20 @@ int SerialRead(int handle, QByteArray& buffer) {
     return got > 0 ? int(got) : 0;
 }
 
-int SerialWrite(int handle, const QByteArray& text) {
-    if (handle < 0)
-        return 0;
-    const QDeadlineTimer deadline(kSerialWriteTimeoutMs);
-    qsizetype done = 0;
+namespace {
+
+// SerialWrite's loop; done counts what went out.
+int WriteWithin(int handle, const QByteArray& text, qsizetype& done, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
     while (done < text.size()) {
-        const ssize_t written =
-            ::write(handle, text.constData() + done, size_t(text.size() - done));
-        if (written > 0) {
-            done += written;
+        const ssize_t count = ::write(handle, text.constData() + done, size_t(text.size() - done));
+        if (count > 0) {
+            done += count;
             continue;
         }
-        if (written < 0 && errno == EINTR)
+        if (count < 0 && errno == EINTR)
             continue;
-        if (written == 0)
+        if (count == 0)
             return EIO; // a tty takes at least one byte or says why not
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return errno;
@@ -283,13 +282,23 @@ int SerialWrite(int handle, const QByteArray& text) {
         if (ready < 0)
             return errno;
         if (ready == 0)
-            return done > 0 ? 0 : ETIMEDOUT; // the rest is dropped
+            return ETIMEDOUT;
         if (p.revents & POLLNVAL)
             return EBADF;
         if (!(p.revents & POLLOUT))
             return EIO; // hung up or failed while waiting for room
     }
     return 0;
+}
+
+} // namespace
+
+int SerialWrite(int handle, const QByteArray& text, qsizetype* written, int timeoutMs) {
+    qsizetype done = 0;
+    const int error = handle < 0 ? 0 : WriteWithin(handle, text, done, timeoutMs);
+    if (written)
+        *written = done;
+    return error;
 }
 
 int SerialWriteReady(int handle) {

@@ -19,12 +19,16 @@ int SerialBytesWaiting(int handle);
 // One read of at most buffer.size() bytes, returning at once; the count read,
 // 0 on failure. The buffer keeps its size.
 int SerialRead(int handle, QByteArray& buffer);
-// Writes the text, waiting at most 2500 ms for the port to take it; what is
-// left then is dropped. 0 when it was written, or part of it by then (a slow
-// port is not a failed one); otherwise the error number: ETIMEDOUT when
-// nothing was taken by then, EIO for a port that hung up or failed while the
-// write waited, or what write or poll gave. 0 for -1, which writes nothing.
-int SerialWrite(int handle, const QByteArray& text);
+// How long a serial write waits for the port to take the text.
+inline constexpr int kSerialWriteTimeoutMs = 2500;
+// Writes the text, waiting at most timeoutMs in all for the port to take it.
+// 0 when all of it was written; otherwise the error number: ETIMEDOUT when
+// the port took no more by then (a slow port is not a failed one), EIO for a
+// port that hung up or failed while the write waited, or what write or poll
+// gave. written, when given, is set to the count that went out either way, so
+// the caller can write the rest later. 0 for -1, which writes nothing.
+int SerialWrite(int handle, const QByteArray& text, qsizetype* written = nullptr,
+                int timeoutMs = kSerialWriteTimeoutMs);
 // Whether the port takes bytes now, without waiting: 0 when it does,
 // ETIMEDOUT when it has no room, otherwise the error number of a port that
 // has gone or failed. 0 for -1.

@@ -178,6 +178,7 @@ void TServiceModeForm::TimerTimer() {
     Timer->stop();
     if (++Timer->Tag >= 8) {
         Timer->Tag = 0;
+        const ControllerLink::QuietSends quiet(*ComPortForm);
         ComPortForm->Send(Cmd::TrackStatusQuery());
     }
     if (OutCommandWaiting) {
@@ -226,7 +227,10 @@ void TServiceModeForm::ProcessReply(const QByteArray& Line) {
         MessageDlg(QStringLiteral("Controller error: ") + QString::fromLatin1(Line), MsgType::Error,
                    mbOK);
     }
-    if (overload && !Overloaded) {
+    // Asked only when the reset can go out.
+    if (overload && !Overloaded && !ComPortForm->CanSend()) {
+        moOverloadReset->setEnabled(true);
+    } else if (overload && !Overloaded) {
         if (MessageDlg(QStringLiteral("Overload detected, reset ?"), MsgType::Warning,
                        mbYes | mbCancel) == mbYes)
             ComPortForm->Send(Cmd::OverloadReset());
@@ -312,8 +316,12 @@ bool TServiceModeForm::AskOverloadReset() {
 }
 
 void TServiceModeForm::cbUseTrackBClick() {
-    if (ComPortForm->RefuseWhileLost())
+    // The box must keep naming the output the controller has.
+    if (ComPortForm->RefuseAction(true)) {
+        const QSignalBlocker quiet(cbUseTrackB);
+        cbUseTrackB->setChecked(!cbUseTrackB->isChecked());
         return;
+    }
     if (Overloaded) {
         if (!AskOverloadReset())
             return;
@@ -323,14 +331,14 @@ void TServiceModeForm::cbUseTrackBClick() {
 }
 
 void TServiceModeForm::moPowerOffClick() {
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction())
         return;
     const bool useB = cbUseTrackB->isChecked() && ComPortForm->TrackOutputs > 1;
     DoCommand(Cmd::TrackPower(useB ? 'B' : 'A', false), 0);
 }
 
 void TServiceModeForm::moPowerOnClick() {
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction())
         return;
     if (Overloaded) {
         if (!AskOverloadReset())
@@ -342,14 +350,14 @@ void TServiceModeForm::moPowerOnClick() {
 }
 
 void TServiceModeForm::moOverloadResetClick() {
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction())
         return;
     ComPortForm->Send(Cmd::OverloadReset());
     moOverloadReset->setEnabled(false);
 }
 
 void TServiceModeForm::Status_BarClick() {
-    if (!Overloaded || ComPortForm->RefuseWhileLost())
+    if (!Overloaded || ComPortForm->RefuseAction())
         return;
     if (AskOverloadReset())
         ComPortForm->Send(Cmd::OverloadReset());
@@ -369,7 +377,7 @@ void TServiceModeForm::Status_BarDrawPanel(QPainter& Painter, int Panel, const Q
 // Decoder reset ---------------------------------------------------------------
 
 void TServiceModeForm::DecoderReset(quint8 CV, quint8 Value, int WaitSeconds) {
-    if (ComPortForm->RefuseWhileLost() || !CanOperate(false))
+    if (ComPortForm->RefuseAction() || !CanOperate(false))
         return;
     DoCommand(Cmd::WriteCV(CV, Value), 0.3);
     if (WaitSeconds > 0)

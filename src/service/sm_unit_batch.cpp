@@ -85,7 +85,7 @@ void TServiceModeForm::btnWriteSpeedTableClick() {
 void TServiceModeForm::RunMultiCV(int Mode, const QString& FileName, int FirstCV, int LastCV) {
     // Also after the dialogs that chose the file: the port may have gone
     // while they were open, and the file must then stay as it was.
-    if (ComPortForm->RefuseWhileLost() || !CanOperate(Mode == 1 || Mode == 2))
+    if (ComPortForm->RefuseAction() || !CanOperate(Mode == 1 || Mode == 2))
         return;
     // Every cell of the speed table is checked before anything goes out.
     if (Mode == 0) {
@@ -114,7 +114,7 @@ void TServiceModeForm::RunMultiCV(int Mode, const QString& FileName, int FirstCV
 }
 
 void TServiceModeForm::moSaveCVsClick() {
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction())
         return;
     if (!SelectedTrackPowered()) {
         MessageDlg(QStringLiteral("Track Power is OFF."), MsgType::Warning, mbOK);
@@ -128,7 +128,7 @@ void TServiceModeForm::moSaveCVsClick() {
 }
 
 void TServiceModeForm::moSaveCVRangeClick() {
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction())
         return;
     if (!SelectedTrackPowered()) {
         MessageDlg(QStringLiteral("Track Power is OFF."), MsgType::Warning, mbOK);
@@ -155,7 +155,7 @@ void TServiceModeForm::moSaveCVRangeClick() {
 }
 
 void TServiceModeForm::moLoadCVsClick() {
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction())
         return;
     if (!SelectedTrackPowered()) {
         MessageDlg(QStringLiteral("Track Power is OFF."), MsgType::Warning, mbOK);

@@ -28,7 +28,7 @@ template <class Fn> void TServiceModeForm::WithButtonDisabled(QPushButton* butto
 }
 
 void TServiceModeForm::btnCVReadClick() {
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction())
         return;
     if (!CanOperate(true))
         return;
@@ -38,7 +38,7 @@ void TServiceModeForm::btnCVReadClick() {
 }
 
 void TServiceModeForm::btnCVWriteClick() {
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction())
         return;
     if (!CanOperate(false))
         return;
@@ -59,7 +59,7 @@ void TServiceModeForm::btnCVWriteClick() {
 }
 
 void TServiceModeForm::btnReadCV29Click() {
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction())
         return;
     if (!CanOperate(true))
         return;
@@ -67,7 +67,7 @@ void TServiceModeForm::btnReadCV29Click() {
 }
 
 void TServiceModeForm::btnWriteCV29Click() {
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction())
         return;
     if (!CanOperate(false))
         return;
@@ -81,7 +81,7 @@ void TServiceModeForm::btnWriteCV29Click() {
 }
 
 void TServiceModeForm::btnReadLongAddrClick() {
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction())
         return;
     if (!CanOperate(true))
         return;
@@ -99,7 +99,7 @@ void TServiceModeForm::btnReadLongAddrClick() {
 }
 
 void TServiceModeForm::btnWriteLongAddrClick() {
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction())
         return;
     if (!CanOperate(false))
         return;
@@ -111,7 +111,7 @@ void TServiceModeForm::btnWriteLongAddrClick() {
 }
 
 void TServiceModeForm::btnReadMakerClick() {
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction())
         return;
     if (!CanOperate(true))
         return;
@@ -125,7 +125,7 @@ void TServiceModeForm::btnReadMakerClick() {
 }
 
 void TServiceModeForm::btnGenResetClick() {
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction())
         return;
     if (!CanOperate(false))
         return;
@@ -133,7 +133,7 @@ void TServiceModeForm::btnGenResetClick() {
 }
 
 void TServiceModeForm::btnSetAPOClick() {
-    if (Busy || ComPortForm->RefuseWhileLost())
+    if (Busy || ComPortForm->RefuseAction())
         return;
     QString text = LastAPOText;
     if (!InputQuery(QStringLiteral("Set APO"),

@@ -173,6 +173,9 @@ private:
     void AddClosingEvent(bool Repeat);
     void EditKindTime(int Row, const QString& Caption);
     void SetRowTime(int Row, double Seconds);
+    // Sends the stops of a run the link ended; the message that says so and
+    // where they went.
+    QString SendStopsOfFailedRun();
     void EndRun();
     // The two emergency stops that end a run, once per run, by whichever way
     // of ending comes first.

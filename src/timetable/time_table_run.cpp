@@ -48,7 +48,7 @@ QString TTimeTableForm::StatusPanelText(int panel) const {
 // The run ----------------------------------------------------------------------
 
 void TTimeTableForm::btnStartClick() {
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction())
         return;
     if (sgTable->Tag == 0) {
         MessageDlg(QStringLiteral("No time table events."), MsgType::Warning, mbOK);
@@ -115,16 +115,32 @@ void TTimeTableForm::btnStartClick() {
     }
     wake.stop();
     EndRun();
-    // The link's own warning named the fault, not that the run is over and
-    // its stops went nowhere.
+    // The link's own warning named the fault, not that the run is over nor
+    // where its stops went.
     if (linkEndedRun_) {
         linkEndedRun_ = false;
-        MessageDlg(ComPortForm->PortLost()
-                       ? QStringLiteral("Time table stopped. ") + ComPortForm->LostPortMessage()
-                       : QStringLiteral("Time table stopped: a command did not reach the "
-                                        "controller."),
-                   MsgType::Warning, mbOK);
+        MessageDlg(SendStopsOfFailedRun(), MsgType::Warning, mbOK);
     }
+}
+
+QString TTimeTableForm::SendStopsOfFailedRun() {
+    // Sent now, behind whatever was parked, so that the message can say
+    // whether they went; the message itself is the run's word on them.
+    {
+        const ControllerLink::QuietSends quiet(*ComPortForm);
+        ComPortForm->FlushDeferred();
+        SendUnsent();
+    }
+    if (ComPortForm->PortLost())
+        return QStringLiteral("Time table stopped. ") + ComPortForm->LostPortMessage();
+    const QString stopped =
+        QStringLiteral("Time table stopped: a command did not reach the controller.");
+    if (!ComPortForm->LastSendFailed)
+        return stopped + QStringLiteral(" The emergency stop was sent.");
+    if (ComPortForm->LastSendKept)
+        return stopped + QStringLiteral(" The emergency stop will be sent as soon as the port "
+                                        "takes data again.");
+    return stopped + QStringLiteral(" The emergency stop did not reach it either.");
 }
 
 void TTimeTableForm::EndRun() {
@@ -204,6 +220,7 @@ void TTimeTableForm::TimerTimer() {
     ++ticks_;
     if (++Timer->Tag >= kPollEvery) {
         Timer->Tag = 0;
+        const ControllerLink::QuietSends quiet(*ComPortForm);
         ComPortForm->Send(Cmd::TrackStatusQuery());
     }
     if (PowerCommandPending) {
@@ -238,9 +255,10 @@ void TTimeTableForm::ProcessReply(const QByteArray& Line) {
             Overloaded = true;
             btnStop->setEnabled(false);
             btnStart->setEnabled(true);
-            if (MessageDlg(QStringLiteral("Overload detected, reset ?."), MsgType::Confirmation,
-                           mbYes | mbCancel) == mbYes &&
-                !ComPortForm->RefuseWhileLost())
+            // Asked only when the reset can go out.
+            if (ComPortForm->CanSend() &&
+                MessageDlg(QStringLiteral("Overload detected, reset ?."), MsgType::Confirmation,
+                           mbYes | mbCancel) == mbYes)
                 ComPortForm->Send(Cmd::OverloadReset());
         }
         Overloaded = overload;
@@ -262,7 +280,7 @@ void TTimeTableForm::btnPowerOnOffKeyDown(Qt::KeyboardModifiers Shift) {
 }
 
 void TTimeTableForm::btnPowerOnOffMouseDown() {
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction())
         return;
     const bool twoOutputs = ComPortForm->TrackOutputs > 1;
     if (TrackAPowered)
@@ -285,7 +303,7 @@ void TTimeTableForm::Status_BarDrawPanel() {
 }
 
 void TTimeTableForm::Status_BarClick() {
-    if (!Overloaded || ComPortForm->RefuseWhileLost())
+    if (!Overloaded || ComPortForm->RefuseAction())
         return;
     if (MessageDlg(QStringLiteral("Reset overload detection ?."), MsgType::Confirmation,
                    mbYes | mbCancel) == mbYes)
@@ -295,8 +313,7 @@ void TTimeTableForm::Status_BarClick() {
 void TTimeTableForm::SpaceBarAction() {
     // Each action is handed over whole: whatever runs while it waits for a
     // slot queues behind it, never between its two commands.
-    if ((pumoEStop->isChecked() || pumoTrackPowerOff->isChecked()) &&
-        ComPortForm->RefuseWhileLost())
+    if ((pumoEStop->isChecked() || pumoTrackPowerOff->isChecked()) && ComPortForm->RefuseAction())
         return;
     if (pumoEStop->isChecked())
         QueueAll({Cmd::EmergencyStop(), Cmd::EmergencyStop()});

@@ -128,7 +128,7 @@ void TAccessoryTestForm::SetTestTypeIndex(int index) {
 }
 
 void TAccessoryTestForm::bbStartClick() {
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction())
         return;
     const auto SetRunningButtons = [this] {
         bbStart->setEnabled(false);

@@ -141,14 +141,14 @@ void TTrackForm::SpaceBarAction() {
         return;
     }
     const bool powerOff = pumoSpaceBarPowerOff->isChecked();
-    if ((!powerOff && !pumoSpaceBarStopEngine->isChecked()) || ComPortForm->RefuseWhileLost())
+    if ((!powerOff && !pumoSpaceBarStopEngine->isChecked()) || ComPortForm->RefuseAction())
         return;
     QueueCommand(powerOff ? Cmd::TrackPower('A', false) + Cmd::TrackPower('B', false)
                           : Cmd::StopEngine() + Cmd::StopEngine());
 }
 
 void TTrackForm::RequestStopAll(bool StopAll) {
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction())
         return;
     Timer->Tag = StopAll ? kStopAllRequest : kEmergencyStopRequest;
     for (const QPointer<TEngineForm>& window : EngineWindows) {
@@ -160,7 +160,7 @@ void TTrackForm::RequestStopAll(bool StopAll) {
 }
 
 void TTrackForm::RequestDccReset() {
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction())
         return;
     Timer->Tag = kDccResetRequest;
     for (TPanel* panel : FunctionPanels) {
@@ -184,7 +184,12 @@ void TTrackForm::TimerTimer() {
     };
 
     const PollStep poll = RequestOrPoll(Timer->Tag);
-    send(poll.writes);
+    if (poll.request) {
+        send(poll.writes);
+    } else {
+        const ControllerLink::QuietSends quiet(*ComPortForm);
+        send(poll.writes);
+    }
     if (poll.request) {
         Timer->Tag = 0;
         tbarSpeed->setValue(0);
@@ -401,7 +406,7 @@ bool TTrackForm::AskOverloadReset() {
 }
 
 void TTrackForm::PowerClick(TPanel* Panel, char Output) {
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction())
         return;
     // Decided on what the operator clicked: a status line handled while the
     // question is open or while queueing waits may recolour the panel.
@@ -423,6 +428,6 @@ void TTrackForm::pnPowerBClick() {
 }
 
 void TTrackForm::pnCurrentClick() {
-    if (Overloaded && !ComPortForm->RefuseWhileLost() && AskOverloadReset())
+    if (Overloaded && !ComPortForm->RefuseAction() && AskOverloadReset())
         QueueCommand(Cmd::OverloadReset());
 }

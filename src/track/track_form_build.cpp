@@ -175,7 +175,7 @@ void TTrackForm::BuildEnginePanel() {
     connect(udEngAddress, &TUpDown::Click, this, &TTrackForm::udEngAddressClick);
     connect(btnAddEngine, &QPushButton::clicked, this, &TTrackForm::btnAddEngineClick);
     connect(tbarSpeed, &QSlider::valueChanged, this, &TTrackForm::tbarSpeedChange);
-    new SliderInputGuard(tbarSpeed, [] { return ComPortForm->RefuseWhileLost(); });
+    new SliderInputGuard(tbarSpeed, [] { return ComPortForm->RefuseAction(true); });
     connect(pnEngFaster, &TPanel::clicked, this, &TTrackForm::pnEngFasterClick);
     connect(pnEngSlower, &TPanel::clicked, this, &TTrackForm::pnEngSlowerClick);
     connect(pnEngStop, &TPanel::mouseDown, this, &TTrackForm::pnEngStopMouseDown);

@@ -258,7 +258,7 @@ void TTrackForm::PointControlClick(QObject* Sender) {
         MovingControl = nullptr;
         return;
     }
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction())
         return;
     const int address = control->Tag;
     const QString value = control->Caption();
@@ -373,7 +373,7 @@ void TTrackForm::pumoCheckSetupClick() {
 }
 
 void TTrackForm::pumoDCCConceptsSetupClick() {
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction())
         return;
     QString text = QStringLiteral("99");
     if (!InputQuery(QStringLiteral("DCC Concepts Accessory Address"),

@@ -59,7 +59,7 @@ void TTrackForm::SelectEngineButton(QObject* Sender) {
 }
 
 void TTrackForm::udEngAddressClick() {
-    if (ComPortForm->RefuseWhileLost()) {
+    if (ComPortForm->RefuseAction(true)) {
         udEngAddress->setPosition(pnEngAddress->Tag);
         return;
     }
@@ -93,10 +93,13 @@ TTagButton* TTrackForm::CreateEngineButton(const QString& Label, int Address) {
     button->setFixedHeight(25);
     button->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(button, &QPushButton::clicked, this, [this, button] {
-        if (!ComPortForm->RefuseWhileLost())
+        if (!ComPortForm->RefuseAction(true))
             SelectEngineButton(button);
     });
     connect(button, &QWidget::customContextMenuRequested, this, [this, button](QPoint at) {
+        // Opening the menu shows this engine, which the controller must hear of.
+        if (ComPortForm->RefuseAction(true))
+            return;
         pumuEnginePopupComponent = button;
         pumuEngine->popup(button->mapToGlobal(at));
     });
@@ -190,7 +193,7 @@ void TTrackForm::PickSpeedSteps(bool Steps128) {
     TTagButton* button = EnginePopupButton();
     if (!button || !ValidAddress(button->Tag))
         return;
-    if (ComPortForm->RefuseWhileLost()) {
+    if (ComPortForm->RefuseAction(true)) {
         // The click has moved the mark already. The marks show the mode of
         // the last status reply, so picking the unmarked item took the mark
         // from the other one.
@@ -217,7 +220,7 @@ void TTrackForm::pumoPOT_N_Click(TMenuItem* Sender) {
     if (!button)
         return;
     // The click has moved the mark already; refused, it goes back.
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction(true))
         MarkAnalogPot(button);
     else
         AssignAnalogPot(button->Tag, quint8(Sender->Tag));
@@ -234,7 +237,7 @@ void TTrackForm::pumoDeactivateAnalogueControlClick() {
     if (!button || !ValidAddress(button->Tag))
         return;
     quint8& pot = AnalogPots[size_t(button->Tag)];
-    if (pot == 0 || ComPortForm->RefuseWhileLost())
+    if (pot == 0 || ComPortForm->RefuseAction(true))
         return;
     QueueCommand(Cmd::Potentiometer(pot, 0) + Cmd::EngineStatusQuery());
     pot = 0;
@@ -257,7 +260,7 @@ TEngineForm* TTrackForm::NewEngineWindow(quint16 Address) {
     window->OnClosed = [this](QObject* sender) { RemoveEngineWindow(sender); };
     window->OnSpaceBar = [this](QObject* sender) { DoSpaceBarAction(sender); };
     window->OnModified = [this](QObject* sender) { MarkLayoutModified(sender); };
-    window->OnRefuseAction = [] { return ComPortForm->RefuseWhileLost(); };
+    window->OnRefuseAction = [] { return ComPortForm->RefuseAction(true); };
     EngineWindows.append(window);
     return window;
 }
@@ -299,7 +302,7 @@ void TTrackForm::tbarSpeedChange() {
 }
 
 void TTrackForm::SetSpeedByUser(int Position) {
-    if (!ComPortForm->RefuseWhileLost())
+    if (!ComPortForm->RefuseAction(true))
         tbarSpeed->setValue(Position);
 }
 
@@ -333,7 +336,7 @@ void TTrackForm::pumoDCCResetClick() {
 }
 
 void TTrackForm::pumoOverloadResetClick() {
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction(true))
         return;
     QueueCommand(Cmd::OverloadReset());
     pumoOverloadReset->setEnabled(false);

@@ -24,7 +24,7 @@ void TTrackForm::ToggleFunction(TPanel* Panel) {
 
 void TTrackForm::DecoderFunctionClick(QObject* Sender) {
     auto* panel = qobject_cast<TPanel*>(Sender);
-    if (panel && !ComPortForm->RefuseWhileLost())
+    if (panel && !ComPortForm->RefuseAction())
         ToggleFunction(panel);
 }
 

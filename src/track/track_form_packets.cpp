@@ -113,7 +113,7 @@ void TTrackForm::PacketButtonClick(QObject* Sender) {
         RequestDccReset();
         break;
     default:
-        if (!ComPortForm->RefuseWhileLost())
+        if (!ComPortForm->RefuseAction())
             QueueCommand(Cmd::Packet(packet.toLatin1()));
         break;
     }

@@ -21,7 +21,8 @@ void TTrackForm::ParseTrackStatus(const QByteArray& Line) {
     if (status->currentIsText)
         pumoOverloadReset->setEnabled(Overloaded);
     pnCurrent->setCaption(status->current);
-    if (status->overload && !Overloaded &&
+    // Asked only when the reset can go out; a poll's reply needs no other word.
+    if (status->overload && !Overloaded && ComPortForm->CanSend() &&
         MessageDlg(QStringLiteral("Overload detected, reset ?."), MsgType::Confirmation,
                    mbYes | mbCancel) == mbYes)
         ComPortForm->Send(Cmd::OverloadReset());
@@ -42,8 +43,10 @@ void TTrackForm::ParseAnalogStatus(const QByteArray& Line) {
     pumoDeactivateAnalogueControl->setEnabled(true);
     const bool tabled =
         status->address >= kFirstEngineAddress && status->address <= kLastEngineAddress;
-    if (!tabled || AnalogPots[size_t(status->address)] == 0)
+    if (!tabled || AnalogPots[size_t(status->address)] == 0) {
+        const ControllerLink::QuietSends quiet(*ComPortForm);
         ComPortForm->Send(Cmd::EngineStatusQuery());
+    }
 }
 
 void TTrackForm::ShowSpeedSteps(const QByteArray& Letter, int Speed) {

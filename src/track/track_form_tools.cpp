@@ -20,7 +20,7 @@ void TTrackForm::BuildToolItems() {
 }
 
 void TTrackForm::pumoSetVolumeClick() {
-    if (ComPortForm->RefuseWhileLost())
+    if (ComPortForm->RefuseAction())
         return;
     Timer->stop();
     // "FV=" reaches whichever engine the controller has selected. Showing an

@@ -23,7 +23,7 @@ TVolumeForm::TVolumeForm(QWidget* parent) : QDialog(parent) {
     BuildControls();
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
     connect(Timer, &QTimer::timeout, this, &TVolumeForm::TimerTimer);
-    new SliderInputGuard(tbVolume, [] { return ComPortForm->RefuseWhileLost(); });
+    new SliderInputGuard(tbVolume, [] { return ComPortForm->RefuseAction(true); });
 }
 
 void TVolumeForm::BuildControls() {

@@ -26,6 +26,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -139,6 +140,12 @@ private:
     QList<QByteArray> written(FdPair& pair);
     void connectSerial(SleepPeer& peer);
     void connectTcp(SleepPeer& peer);
+    // An open serial link that takes every byte, for tests of what is sent
+    // rather than where it goes.
+    bool openSink() {
+        form->SerialHandle = ::open("/dev/null", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return form->SerialHandle >= 0;
+    }
 
     TComPortForm* form = nullptr;
     DialogScript* script = nullptr;
@@ -620,6 +627,7 @@ void TestConnectionDialog::overloadEditTakesEitherSeparator() {
     QFETCH(QByteArray, command);
     QList<QByteArray> sent;
     form->LogHook = [&sent](const QByteArray& text, bool) { sent << text; };
+    QVERIFY(openSink());
     QVERIFY(form->ParseStatus("CST:0:28:S:0:3:0:0:2500:12800"));
     form->tsOverload->setEnabled(true); // as after a good status read
     for (QDoubleSpinBox* edit : {form->fseOverloadAmpsOP, form->fseOverloadAmpsSM}) {
@@ -643,6 +651,7 @@ void TestConnectionDialog::overloadEditTakesEitherSeparator() {
 void TestConnectionDialog::overloadCurrentOverWholeRange() {
     QList<QByteArray> sent;
     form->LogHook = [&sent](const QByteArray& text, bool) { sent << text; };
+    QVERIFY(openSink());
     QVERIFY(form->ParseStatus("CST:0:28:S:0:3:0:0:2500:12800"));
     QStringList wrong;
     for (int milliamps = 100; milliamps <= 12800; ++milliamps) {
@@ -799,7 +808,7 @@ void TestConnectionDialog::lostSerialPortNamedAfterEachConnect() {
         QVERIFY(port != previousPort);
         previousPort = port;
         QVERIFY(!form->PortLost());
-        QVERIFY(!form->RefuseWhileLost());
+        QVERIFY(!form->RefuseAction());
 
         peer.hangUp();
         expectMessages(1);
@@ -821,7 +830,7 @@ void TestConnectionDialog::lostSerialPortNamedAfterEachConnect() {
         QCOMPARE(shown(), expected);
 
         expectMessages(1);
-        QVERIFY(form->RefuseWhileLost());
+        QVERIFY(form->RefuseAction());
         expected << QStringLiteral("warning: The Zorvel serial port ") + port +
                         QStringLiteral(" has been lost. Connect again in Configuration.");
         QCOMPARE(shown(), expected);

@@ -355,17 +355,36 @@ void TestControllerLink::textWithoutLineEndStaysBounded() {
     QVERIFY(flood.done());
 }
 
+// With no link open (a Connect that failed), a send fails and says so once
+// for the action, and still logs. A quiet send says nothing.
 void TestControllerLink::serialWithoutPortStillLogs() {
     ControllerLink link;
     QList<QByteArray> log;
     link.LogHook = [&](const QByteArray& t, bool) { log << t; };
     DialogScript script;
+    {
+        const ControllerLink::QuietSends quiet(link);
+        link.Send("?TS\n");
+    }
+    QVERIFY(link.LastSendFailed);
+    QCOMPARE(script.messages(), QStringList());
+    script.answerMessage(mbOK);
     link.Send("PA1\n");
-    QCOMPARE(log, QList<QByteArray>{"PA1\n"});
+    QVERIFY(link.LastSendFailed);
+    link.Send("PA1\n");
+    QCOMPARE(log, (QList<QByteArray>{"?TS\n", "PA1\n", "PA1\n"}));
     QCOMPARE(link.ReadLine(), QByteArray());
     // No port is not a lost port.
-    QVERIFY(!link.LastSendFailed);
-    QCOMPARE(script.messages(), QStringList());
+    QVERIFY(!link.PortLost());
+    QCOMPARE(script.messages(),
+             QStringList{QStringLiteral("There is no connection to the Zorvel controller. Connect "
+                                        "in Configuration.")});
+    // The next action of the user's is told again.
+    script.answerMessage(mbOK);
+    link.NoteUserAction();
+    link.Send("PA1\n");
+    QCOMPARE(script.messages().size(), 2);
+    QCOMPARE(script.unexpected(), QStringList());
 }
 
 void TestControllerLink::rxOnlyLogsNoSentText() {

@@ -141,8 +141,8 @@ void TestSerialAdapter::readReturnsAtOnceWhenNothingWaits() {
 }
 
 // A controller that stops reading (hung firmware) leaves the write waiting for
-// room; it gives up after 2.5 s and drops the rest. Part went out: a slow
-// port, not a failed one.
+// room; it gives up after 2.5 s as a time-out, and tells how much went out so
+// that the rest can follow later.
 void TestSerialAdapter::writeToPortNobodyReadsEnds() {
     OpenPty port;
     QVERIFY(port.handle >= 0);
@@ -150,10 +150,13 @@ void TestSerialAdapter::writeToPortNobodyReadsEnds() {
     std::atomic<bool> finished{false};
     std::atomic<qint64> took{-1};
     std::atomic<int> result{-1};
+    std::atomic<qsizetype> written{-1};
     std::thread writer([&] {
         QElapsedTimer timer;
         timer.start();
-        result = SerialWrite(port.handle, text);
+        qsizetype count = -1;
+        result = SerialWrite(port.handle, text, &count);
+        written = count;
         took = timer.elapsed();
         finished = true;
     });
@@ -171,7 +174,8 @@ void TestSerialAdapter::writeToPortNobodyReadsEnds() {
     QVERIFY(!arrived.isEmpty());
     QVERIFY(arrived.size() < text.size());
     QVERIFY(text.startsWith(arrived));
-    QCOMPARE(result.load(), 0);
+    QCOMPARE(result.load(), ETIMEDOUT);
+    QCOMPARE(written.load(), arrived.size());
 }
 
 // Nothing taken at all by the time-out is a failed write.

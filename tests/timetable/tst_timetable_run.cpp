@@ -701,9 +701,8 @@ void TestTimetableRun::actionsRefusedWhilePortLost() {
         f->script.answerMessage(mbOK);
         QTest::mouseClick(TimeTableForm->Status_Bar, Qt::LeftButton);
     } else if (action == QLatin1String("question")) {
+        // A reset that cannot go out is not asked for.
         TimeTableForm->Overloaded = false;
-        f->script.answerMessage(mbYes);
-        f->script.answerMessage(mbOK);
         TimeTableForm->ProcessReply("TS:*B:3000");
     } else {
         f->script.answerMessage(mbOK);
@@ -715,7 +714,7 @@ void TestTimetableRun::actionsRefusedWhilePortLost() {
         warning, QStringLiteral("The Zorvel serial port ") + QString::fromLocal8Bit(pty.slavePath) +
                      QStringLiteral(" has been lost. Connect again in Configuration.")};
     if (action == QLatin1String("question"))
-        told.insert(1, QStringLiteral("Overload detected, reset ?."));
+        told.removeLast();
     QCOMPARE(f->script.messages(), told);
     QCOMPARE(f->script.pendingAnswers(), 0);
     QVERIFY(!runSeen);
@@ -799,7 +798,8 @@ void TestTimetableRun::failedSendDuringRunIsTold() {
     QVERIFY2(messages[0].startsWith(QStringLiteral("Zorvel Wifi connection error: ")),
              qPrintable(messages[0]));
     QCOMPARE(messages[1], QStringLiteral("Time table stopped: a command did not reach the "
-                                         "controller."));
+                                         "controller. The emergency stop did not reach it "
+                                         "either."));
     QVERIFY(TimeTableForm->btnStart->isEnabled());
     // Every later failed send warns again: the run's stops and the polls
     // stay unsent.
