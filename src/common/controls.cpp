@@ -35,8 +35,8 @@ bool SliderInputGuard::eventFilter(QObject*, QEvent* event) {
         break;
     case QEvent::MouseMove:
         // A drag begun before the link failed must not go on.
-        moves = (static_cast<QMouseEvent*>(event)->buttons() &
-                 (Qt::LeftButton | Qt::MiddleButton)) != 0;
+        moves = slider_->isSliderDown() &&
+                (static_cast<QMouseEvent*>(event)->buttons() & (Qt::LeftButton | Qt::MiddleButton));
         break;
     case QEvent::Wheel:
         moves = true;

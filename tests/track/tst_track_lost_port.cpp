@@ -16,8 +16,11 @@
 #include "track/track_form.h"
 #include "track/vol_unit.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
+#include <QWheelEvent>
 #include <QtTest>
 #include <functional>
 #include <unistd.h>
@@ -83,6 +86,27 @@ QStringList Snapshot() {
              Flag(AccessoryTestForm->bbCancel->isEnabled()) +
              Flag(AccessoryTestForm->bbClose->isEnabled());
     return s;
+}
+
+// One notch of the wheel over the slider, towards its maximum.
+void TurnWheel(QSlider* slider) {
+    const QPointF at(slider->width() / 2.0, slider->height() / 2.0);
+    QWheelEvent wheel(at, slider->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(slider, &wheel);
+}
+
+// A drag the user began before the port went: the handle is held and the
+// mouse moves on, one way and then the other.
+void DragOn(QSlider* slider) {
+    slider->setSliderDown(true);
+    for (const double share : {0.1, 0.9}) {
+        const QPointF at(slider->width() * share, slider->height() * share);
+        QMouseEvent move(QEvent::MouseMove, at, slider->mapToGlobal(at), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(slider, &move);
+    }
+    QVERIFY(!slider->isSliderDown());
 }
 
 } // namespace
@@ -237,11 +261,24 @@ void TestTrackLostPort::actionRefused_data() {
     QTest::newRow("Overload Reset item") << trigger(&TTrackForm::pumoOverloadReset);
     QTest::newRow("speed slider, key")
         << Action([] { QTest::keyClick(TrackForm->tbarSpeed, Qt::Key_Right); });
+    QTest::newRow("speed slider, Up key")
+        << Action([] { QTest::keyClick(TrackForm->tbarSpeed, Qt::Key_Up); });
+    QTest::newRow("speed slider, wheel") << Action([] { TurnWheel(TrackForm->tbarSpeed); });
+    QTest::newRow("speed slider, drag under way") << Action([] { DragOn(TrackForm->tbarSpeed); });
     QTest::newRow("faster panel") << click([]() -> QWidget* { return TrackForm->pnEngFaster; });
     QTest::newRow("STOP panel") << press([]() -> QWidget* { return TrackForm->pnEngStop; });
     QTest::newRow("Stop Engine item") << trigger(&TTrackForm::pumoStopEngine);
     QTest::newRow("engine button")
         << click([]() -> QWidget* { return TrackForm->EngineButtons.constFirst(); });
+    QTest::newRow("engine button, right click") << Action([] {
+        QWidget* button = TrackForm->EngineButtons.constFirst();
+        QTest::mousePress(button, Qt::RightButton);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5),
+                               button->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(button, &menu);
+        QTest::mouseRelease(button, Qt::RightButton);
+        TrackForm->pumuEngine->hide();
+    });
     QTest::newRow("address up-down")
         << click([]() -> QWidget* { return TrackForm->udEngAddress->upButton(); });
     QTest::newRow("128 Steps item") << trigger(&TTrackForm::pumoSpeedSteps128);
@@ -267,6 +304,18 @@ void TestTrackLostPort::actionRefused_data() {
         logged.clear();
         QTest::keyClick(VolumeForm->tbVolume, Qt::Key_Right);
     });
+    const auto onVolume = [this](std::function<void(QSlider*)> input) {
+        return Action([this, input] {
+            VolumeForm->show();
+            QTRY_VERIFY_WITH_TIMEOUT(VolumeForm->Timer->Tag == VolumeForm->tbVolume->value(),
+                                     10000);
+            logged.clear();
+            input(VolumeForm->tbVolume);
+        });
+    };
+    QTest::newRow("volume slider, Up key")
+        << onVolume([](QSlider* slider) { QTest::keyClick(slider, Qt::Key_Up); });
+    QTest::newRow("volume slider, wheel") << onVolume(TurnWheel);
     QTest::newRow("accessory test Start") << Action([] { AccessoryTestForm->bbStart->click(); });
     QTest::newRow("engine window function button")
         << click([]() -> QWidget* { return Cab()->FuncBtnInfos.front()->Button; });
@@ -276,6 +325,8 @@ void TestTrackLostPort::actionRefused_data() {
         QSlider* slider = Cab()->tbSpeed;
         QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, 3));
     });
+    QTest::newRow("engine window slider, wheel") << Action([] { TurnWheel(Cab()->tbSpeed); });
+    QTest::newRow("engine window slider, drag under way") << Action([] { DragOn(Cab()->tbSpeed); });
     QTest::newRow("engine window space bar") << Action([] {
         TrackForm->pumoSpaceBarStopAll->setChecked(true);
         QTest::keyClick(Cab(), Qt::Key_Space);
