@@ -110,6 +110,8 @@ private Q_SLOTS:
     void hungUpSerialPortWarnsOnce();
     void reconnectForgetsTheFailedPort();
     void stalledSerialPortResumes();
+    void cutCommandAndKeptStopGoFirst();
+    void reconnectForgetsTheStall();
     void hangUpAfterLinesIsReportedAfterThem_data();
     void hangUpAfterLinesIsReportedAfterThem();
 };
@@ -682,6 +684,95 @@ void TestControllerLink::stalledSerialPortResumes() {
     QCOMPARE(script.messages(), QStringList(2, SerialWarning(path, ETIMEDOUT)));
     QCOMPARE(script.unexpected(), QStringList());
     QVERIFY(!f.link.PortLost());
+}
+
+// A port that drains slowly takes part of a command before the time-out: the
+// rest is owed. Until it has gone the port counts as stalled: a stop is kept
+// and the user told it will follow, other commands are not sent. Once the far
+// end reads, the rest goes first, then the stop, then what comes later: the
+// controller never sees half a command joined to the next.
+void TestControllerLink::cutCommandAndKeptStopGoFirst() {
+    int fds[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds), 0);
+    FdPair controller;
+    controller.b = fds[1];
+    const int small = 4096;
+    QCOMPARE(::setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    ControllerLink link;
+    link.SerialHandle = fds[0]; // the link closes it
+    link.SerialPortName = QStringLiteral("rfcomm0");
+    DialogScript script;
+    script.answerMessage(mbOK);
+    script.answerMessage(mbOK);
+
+    const QByteArray packet = "PQ" + QByteArray(256 * 1024, '5') + "\n";
+    link.NoteUserAction();
+    link.Send(packet);
+    QVERIFY(link.LastSendFailed);
+    QVERIFY(link.PortStalled());
+    QCOMPARE(script.messages(), QStringList{SerialWarning(QStringLiteral("rfcomm0"), ETIMEDOUT)});
+    const QByteArray early = ReadAvailable(controller.b, 200, 50);
+    QVERIFY(!early.isEmpty());
+    QVERIFY(early.size() < packet.size());
+
+    link.NoteUserAction();
+    link.Send("!");
+    QVERIFY(link.LastSendFailed);
+    QVERIFY(link.LastSendKept);
+    link.Send("PA1\n"); // the same action: not told twice
+    QVERIFY(link.LastSendFailed);
+    QVERIFY(!link.LastSendKept);
+    QCOMPARE(script.messages().size(), 2);
+    QCOMPARE(script.messages()[1],
+             QStringLiteral("The Zorvel serial port rfcomm0 is not taking data. The stop will be "
+                            "sent as soon as the port takes data again."));
+
+    // The far end reads again; the link writes what it owes by itself.
+    QByteArray arrived = early;
+    const QByteArray owed = packet + "!";
+    QElapsedTimer clock;
+    clock.start();
+    while (arrived.size() < owed.size() && clock.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        arrived += ReadAvailable(controller.b, 20, 5);
+    }
+    QCOMPARE(arrived.size(), owed.size());
+    QVERIFY(arrived == owed);
+    QVERIFY(!link.PortStalled());
+    link.Send("PA2\n");
+    QVERIFY(!link.LastSendFailed);
+    QCOMPARE(ReadAvailable(controller.b), QByteArray("PA2\n"));
+    QCOMPARE(script.messages().size(), 2);
+    QCOMPARE(script.unexpected(), QStringList());
+}
+
+// A Connect after a stall starts afresh: the new port's first stall warns.
+void TestControllerLink::reconnectForgetsTheStall() {
+    Fixture f("pty");
+    QVERIFY(f.peer >= 0);
+    f.link.SerialPortName = QString::fromLocal8Bit(f.pty.slavePath);
+    QVERIFY(FillUnread(f.link.SerialHandle, f.peer) > 0);
+    DialogScript script;
+    script.answerMessage(mbOK);
+    f.link.Send("?TS\n");
+    QVERIFY(f.link.PortStalled());
+    QCOMPARE(script.messages().size(), 1);
+
+    f.link.CloseLink();
+    Pty second;
+    QVERIFY(MakePty(second));
+    f.link.SerialHandle = OpenSerialPort(QString::fromLocal8Bit(second.slavePath));
+    QVERIFY(f.link.SerialHandle >= 0);
+    f.link.SerialPortName = QString::fromLocal8Bit(second.slavePath);
+    QVERIFY(!f.link.PortStalled());
+    QVERIFY(FillUnread(f.link.SerialHandle, second.master) > 0);
+    script.answerMessage(mbOK);
+    f.link.Send("?TS\n");
+    QVERIFY(f.link.LastSendFailed);
+    QCOMPARE(script.messages(),
+             (QStringList{SerialWarning(QString::fromLocal8Bit(f.pty.slavePath), ETIMEDOUT),
+                          SerialWarning(QString::fromLocal8Bit(second.slavePath), ETIMEDOUT)}));
+    QCOMPARE(script.unexpected(), QStringList());
 }
 
 void TestControllerLink::hangUpAfterLinesIsReportedAfterThem_data() {
