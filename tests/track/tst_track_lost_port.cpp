@@ -5,6 +5,7 @@
 #include "app/windows.h"
 #include "common/controls.h"
 #include "common/picture_box.h"
+#include "link/commands.h"
 #include "link/commport.h"
 #include "support/dialog_script.h"
 #include "support/fd_pair.h"
@@ -16,13 +17,18 @@
 #include "track/track_form.h"
 #include "track/vol_unit.h"
 
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QWheelEvent>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <termios.h>
 #include <unistd.h>
 
 using Action = std::function<void()>;
@@ -121,8 +127,20 @@ private Q_SLOTS:
     void actionWithoutController_data();
     void actionWithoutController();
     void ticksStaySilent();
+    void uncheckedControlIsTold_data();
+    void uncheckedControlIsTold();
+    void emergencyStopKeptThroughHold();
 
 private:
+    // Pulls the adapter: the next tick finds the port gone and warns once.
+    void losePort();
+    // Stops the port's output, as a controller or a Bluetooth link that stops
+    // reading does, until release; the first send then times out and warns.
+    void holdOutput();
+    void releaseOutput();
+    // A Connect on a port that will not open, as after a loss: no link is left.
+    void leaveUnconnected();
+    int held = -1;
     // Waits until the track window has polled the status `more` more times,
     // which takes ten of its ticks each.
     void waitForPolls(int more);
@@ -183,6 +201,11 @@ void TestTrackLostPort::init() {
     TrackForm->pumoPOT[1]->setChecked(true);
     TrackForm->pumoDeactivateAnalogueControl->setEnabled(true);
 
+    script->clear();
+    logged.clear();
+}
+
+void TestTrackLostPort::losePort() {
     // The adapter is pulled: the next tick finds the port gone and warns once.
     QCOMPARE(::close(pty->master), 0);
     pty->master = -1;
@@ -196,7 +219,45 @@ void TestTrackLostPort::init() {
     logged.clear();
 }
 
+void TestTrackLostPort::holdOutput() {
+    held = ::open(pty->slavePath.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    ReadAvailable(pty->master, 200, 50); // what went before the hold
+    QCOMPARE(::tcflow(held, TCOOFF), 0);
+    script->answerMessage(mbOK);
+    QTRY_VERIFY_WITH_TIMEOUT(ComPortForm->PortStalled(), 15000);
+    QCOMPARE(script->messages(),
+             QStringList{QStringLiteral("Zorvel serial connection error on ") + path +
+                         QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(ETIMEDOUT))});
+    script->clear();
+    logged.clear();
+}
+
+void TestTrackLostPort::releaseOutput() {
+    QCOMPARE(::tcflow(held, TCOON), 0);
+    QCOMPARE(::close(held), 0);
+    held = -1;
+}
+
+void TestTrackLostPort::leaveUnconnected() {
+    ComPortForm->cbComPort->clear();
+    ComPortForm->cbComPort->addItem(QStringLiteral("/nonexistent/ttyUSB9"));
+    ComPortForm->cbComPort->setCurrentIndex(0);
+    script->answerMessage(mbOK);
+    ComPortForm->btnSerialConnectClick();
+    QCOMPARE(script->messages(), QStringList{QStringLiteral("Cannot open /nonexistent/ttyUSB9")});
+    QVERIFY(!ComPortForm->LinkOpen());
+    QVERIFY(ComPortForm->ControllerReady);
+    script->clear();
+    logged.clear();
+}
+
 void TestTrackLostPort::cleanup() {
+    if (held >= 0) {
+        ::tcflow(held, TCOON);
+        ::close(held);
+        held = -1;
+    }
     DestroyAllWindows();
     delete pty;
     pty = nullptr;
@@ -335,6 +396,7 @@ void TestTrackLostPort::actionRefused_data() {
 
 void TestTrackLostPort::actionRefused() {
     QFETCH(Action, action);
+    losePort();
     const QStringList before = Snapshot();
     script->answerMessage(mbOK);
     action();
@@ -372,6 +434,7 @@ void TestTrackLostPort::actionWithoutController_data() {
 void TestTrackLostPort::actionWithoutController() {
     QFETCH(Action, action);
     QFETCH(Check, done);
+    losePort();
     action();
     waitForPolls(1);
     QCOMPARE(script->messages(), QStringList{});
@@ -382,6 +445,7 @@ void TestTrackLostPort::actionWithoutController() {
 // the track window's speed after a status reply moved its slider, the engine
 // window's after one moved its own, and the volume window's first volume.
 void TestTrackLostPort::ticksStaySilent() {
+    losePort();
     TrackForm->tbarSpeed->setValue(8);
     TEngineForm* cab = Cab();
     const int cabPosition = cab->tbSpeed->value() - 2;
@@ -395,6 +459,92 @@ void TestTrackLostPort::ticksStaySilent() {
     QVERIFY2(sent.contains("S8\n") && sent.contains("FV=0\n"), sent.join('|').constData());
     // The track window took the engine window's speed for its slots.
     QCOMPARE(cab->Timer1->Tag, cabPosition);
+}
+
+void TestTrackLostPort::uncheckedControlIsTold_data() {
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("lost") << "lost"
+                          << "The Zorvel serial port %1 has been lost. Connect again in "
+                             "Configuration.";
+    QTest::newRow("stalled") << "stalled"
+                             << "The Zorvel serial port %1 is not taking data. The command "
+                                "was not sent.";
+    QTest::newRow("not connected")
+        << "not connected"
+        << "There is no connection to the Zorvel controller. Connect in Configuration.";
+}
+
+// A control whose handler sends with no check of its own, as one written
+// later might: each click that cannot go out is told once, whatever the
+// reason, while the windows' own ticks and polls stay silent.
+void TestTrackLostPort::uncheckedControlIsTold() {
+    QFETCH(QString, state);
+    QFETCH(QString, told);
+    if (state == QLatin1String("lost"))
+        losePort();
+    else if (state == QLatin1String("stalled"))
+        holdOutput();
+    else
+        leaveUnconnected();
+    if (QTest::currentTestFailed())
+        return;
+
+    QPushButton control(QStringLiteral("Send PA1"));
+    control.setObjectName(QStringLiteral("testControl"));
+    QObject::connect(&control, &QPushButton::clicked,
+                     [] { ComPortForm->Send(Cmd::TrackPower('A', true)); });
+    control.show();
+    const QString expected = told.contains(u'%') ? told.arg(path) : told;
+    for (int click = 1; click <= 2; ++click) {
+        script->answerMessage(mbOK);
+        QTest::mouseClick(&control, Qt::LeftButton);
+        QVERIFY(ComPortForm->LastSendFailed);
+        QCOMPARE(script->messages(), QStringList(click, expected));
+    }
+    QCOMPARE(logged.count("PA1\n"), 2);
+
+    // Three seconds of the windows' own ticks and polls: not a word.
+    VolumeForm->show();
+    QTest::qWait(3000);
+    QVERIFY(logged.count(kPoll) >= 3);
+    QCOMPARE(script->messages().size(), 2);
+}
+
+// Emergency Stop pressed while the port has taken nothing for 4 s: that press
+// is told, once, that the stop will follow; once the port takes data again
+// the stop arrives before any later command.
+void TestTrackLostPort::emergencyStopKeptThroughHold() {
+    QElapsedTimer hold;
+    hold.start();
+    holdOutput();
+    if (QTest::currentTestFailed())
+        return;
+    QTest::qWait(int(qMax<qint64>(0, 4000 - hold.elapsed())));
+    script->answerMessage(mbOK);
+    QTest::mousePress(TrackForm->btnEmergencyStop, Qt::LeftButton);
+    QTest::mouseRelease(TrackForm->btnEmergencyStop, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(script->messages().size(), 1, 5000);
+    QCOMPARE(script->messages().constFirst(),
+             QStringLiteral("The Zorvel serial port ") + path +
+                 QStringLiteral(" is not taking data. The stop will be sent as soon as the port "
+                                "takes data again."));
+    QTest::qWait(int(qMax<qint64>(0, 6000 - hold.elapsed())));
+    QVERIFY(logged.contains("!"));
+    releaseOutput();
+
+    // A later command of the user's goes out behind the stops.
+    QByteArray arrived = ReadAvailable(pty->master, 1000, 200);
+    QTest::mouseClick(TrackForm->pnPowerA, Qt::LeftButton);
+    QElapsedTimer clock;
+    clock.start();
+    while (!arrived.contains("PA0\n") && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        arrived += ReadAvailable(pty->master, 50, 10);
+    }
+    QVERIFY2(arrived.startsWith("!!"), arrived.left(40).constData());
+    QVERIFY2(arrived.contains("PA0\n"), arrived.constData());
+    QCOMPARE(script->messages().size(), 1);
 }
 
 QTEST_MAIN(TestTrackLostPort)
