@@ -18,6 +18,7 @@
 
 #include <QPushButton>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
 #include <unistd.h>
@@ -97,6 +98,8 @@ private Q_SLOTS:
     void actionWithoutController_data();
     void actionWithoutController();
     void ticksStaySilent();
+    void settingsSaved_data();
+    void settingsSaved();
 
 private:
     // Waits until the track window has polled the status `more` more times,
@@ -344,6 +347,37 @@ void TestTrackLostPort::ticksStaySilent() {
     QVERIFY2(sent.contains("S8\n") && sent.contains("FV=0\n"), sent.join('|').constData());
     // The track window took the engine window's speed for its slots.
     QCOMPARE(cab->Timer1->Tag, cabPosition);
+}
+
+void TestTrackLostPort::settingsSaved_data() {
+    QTest::addColumn<bool>("closing");
+    QTest::newRow("Save Settings button") << false;
+    QTest::newRow("save on closing") << true;
+}
+
+// Saving the layout needs no controller: with the port lost, the file is
+// written, and nothing is said about the port.
+void TestTrackLostPort::settingsSaved() {
+    QFETCH(bool, closing);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("layout.dsf"));
+    TrackForm->LayoutModified = true;
+    QStringList asked;
+    if (closing) {
+        script->answerMessage(mbYes);
+        asked << QStringLiteral("Save settings before closing ?");
+    }
+    script->answerFile(file);
+    if (closing)
+        TrackForm->close();
+    else
+        QTest::mouseClick(TrackForm->btnSaveSettings, Qt::LeftButton);
+    QCOMPARE(script->messages(), asked);
+    QCOMPARE(script->pendingAnswers(), 0);
+    const QByteArray saved = ReadAll(file);
+    QVERIFY2(saved.contains("Label=Loco\r\nAddress=9\r\n"), saved.constData());
+    QVERIFY(!TrackForm->LayoutModified);
 }
 
 QTEST_MAIN(TestTrackLostPort)
