@@ -109,7 +109,7 @@ void TMultiCVForm::keyPressEvent(QKeyEvent* event) {
 void TMultiCVForm::FormActivate() {
     StopRequested = false;
     linkLost_ = false;
-    asked_ = unanswered_ = lines_ = refused_ = sent_ = 0;
+    asked_ = unanswered_ = answered_ = lines_ = refused_ = sent_ = 0;
     total_ = 0;
     read_ = 0;
     filed_ = false;
@@ -203,11 +203,15 @@ void TMultiCVForm::ReportOutcome() {
     // The link's own warning has said why the run ended; this says how far
     // it got and what became of the file.
     if (linkLost_) {
+        // A command the link took may still have been lost in the system's
+        // buffers: a write counts once the controller has answered it.
+        const bool writes = Mode == 0 || Mode == 3;
         QString text = QStringLiteral("The connection to the controller failed after ") +
-                       QString::number(sent_) + QStringLiteral(" of ") + QString::number(total_);
+                       QString::number(writes ? answered_ : sent_) + QStringLiteral(" of ") +
+                       QString::number(total_);
         switch (Mode) {
         case 0:
-            text += QStringLiteral(" speed table CVs were sent.");
+            text += QStringLiteral(" speed table CVs were answered.");
             break;
         case 1:
             text += QStringLiteral(" speed table CVs were asked for.");
@@ -222,9 +226,15 @@ void TMultiCVForm::ReportOutcome() {
                         QString::number(read_) + QStringLiteral(" CVs read.");
             break;
         default:
-            text += QStringLiteral(" lines of ") + FileName + QStringLiteral(" were sent.");
+            text += QStringLiteral(" lines of ") + FileName + QStringLiteral(" were answered.");
             break;
         }
+        const int unconfirmed = sent_ - answered_;
+        if (writes && unconfirmed > 0)
+            text += u'\n' + QString::number(unconfirmed) +
+                    (unconfirmed == 1 ? QStringLiteral(" more was sent")
+                                      : QStringLiteral(" more were sent")) +
+                    QStringLiteral(" with no answer.");
         MessageDlg(text, MsgType::Warning, mbOK);
         return;
     }
@@ -256,7 +266,9 @@ void TMultiCVForm::WriteSpeedTable() {
             return;
         ++asked_;
         QByteArray reply;
-        if (!WaitForReply(reply, kWriteWaitMs, "OK"))
+        if (WaitForReply(reply, kWriteWaitMs, "OK"))
+            ++answered_;
+        else
             ++unanswered_;
         if (linkLost_)
             return;
@@ -362,7 +374,9 @@ void TMultiCVForm::WriteCVsFromFile() {
         // Other commands in the file are not acknowledged; only CV writes count.
         if (line.cvWrite) {
             ++asked_;
-            if (!answered)
+            if (answered)
+                ++answered_;
+            else
                 ++unanswered_;
         }
     }

@@ -62,9 +62,10 @@ private:
     bool linkLost_ = false;
     int asked_ = 0;      // CV reads and writes sent
     int unanswered_ = 0; // of those, no answer within the tries
+    int answered_ = 0;   // CV writes the controller answered
     int lines_ = 0;      // file lines with text (job 3)
     int refused_ = 0;    // of those, not sent
-    int sent_ = 0;       // commands that went out
+    int sent_ = 0;       // commands handed to the link without a failure
     qint64 total_ = 0;   // commands the job would send
     qsizetype read_ = 0; // CV results gathered (job 2)
     bool filed_ = false; // and written to the file

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 
 using Writes = QList<QByteArray>;
 
@@ -39,14 +41,33 @@ QByteArray CvLine(int cv) {
     return "CV" + QByteArray::number(cv) + '=' + QByteArray::number(CvValue(cv));
 }
 
+// Where the port goes in a run cut midway, after the controller's last answer.
+enum class Cut {
+    // The controller reads the next CV command and hangs up without answering.
+    OnCommand,
+    // The port goes as the program reads the last answer: its next send fails.
+    AfterAnswer,
+    // The controller reads nothing more; the port goes once the program has
+    // handed it the next command, which never arrives.
+    Unread,
+};
+
 // Plays the controller on the master of the pty: answers each CV read with its
-// value and each CV write with "OK", and hangs up, without answering, on the
-// CV command numbered hangUpAt (from 1; 0: never). Other commands get no answer.
+// value and each CV write with "OK", the first `answers` CV commands only
+// (all when negative), and then leaves as `cut` says. Other commands get no
+// answer.
 class SerialController {
 public:
-    SerialController(Pty& pty, int hangUpAt)
-        : pty_(pty), hangUpAt_(hangUpAt), notifier_(pty.master, QSocketNotifier::Read) {
+    SerialController(Pty& pty, int answers, Cut cut = Cut::OnCommand)
+        : pty_(pty), answers_(answers), cut_(cut), notifier_(pty.master, QSocketNotifier::Read) {
         QObject::connect(&notifier_, &QSocketNotifier::activated, &notifier_, [this] { take(); });
+    }
+
+    void hangUp() {
+        notifier_.setEnabled(false);
+        if (pty_.master >= 0)
+            ::close(pty_.master);
+        pty_.master = -1;
     }
 
     Writes cvCommands;
@@ -66,21 +87,24 @@ private:
             if (!command.startsWith("RV") && !command.startsWith("WV"))
                 continue;
             cvCommands << command;
-            if (int(cvCommands.size()) == hangUpAt_) {
-                notifier_.setEnabled(false);
-                ::close(pty_.master);
-                pty_.master = -1;
+            if (answers_ >= 0 && int(cvCommands.size()) > answers_) {
+                hangUp();
                 return;
             }
             if (command.startsWith("RV"))
                 WriteAll(pty_.master, CvLine(command.mid(2).trimmed().toInt()) + '\n');
             else
                 WriteAll(pty_.master, "OK\n");
+            if (int(cvCommands.size()) == answers_ && cut_ != Cut::OnCommand) {
+                notifier_.setEnabled(false);
+                return;
+            }
         }
     }
 
     Pty& pty_;
-    int hangUpAt_;
+    int answers_;
+    Cut cut_;
     QSocketNotifier notifier_;
     QByteArray pending_;
 };
@@ -112,6 +136,7 @@ enum class Action {
 } // namespace
 
 Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(Cut)
 
 class TestServicePortLost : public QObject {
     Q_OBJECT
@@ -151,6 +176,8 @@ private:
     std::unique_ptr<Pty> pty;
     std::unique_ptr<QTemporaryDir> dir;
     Writes sent_;
+    // Sees every text the link logs, sent or received, as it is logged.
+    std::function<void(const QByteArray& text, bool split)> watch;
 };
 
 void TestServicePortLost::init() {
@@ -163,6 +190,8 @@ void TestServicePortLost::init() {
     ComPortForm->LogHook = [this, logged](const QByteArray& text, bool split) {
         if (split)
             sent_ << text;
+        if (watch)
+            watch(text, split);
         if (logged)
             logged(text, split);
     };
@@ -172,6 +201,7 @@ void TestServicePortLost::cleanup() {
     const QStringList unexpected = f->script.unexpected();
     const int pending = f->script.pendingAnswers();
     ComPortForm->LogHook = nullptr;
+    watch = nullptr;
     f.reset();
     pty.reset();
     dir.reset();
@@ -364,52 +394,102 @@ void TestServicePortLost::portLostWhileTheRunsFileIsChosen() {
 void TestServicePortLost::runCutMidway_data() {
     QTest::addColumn<int>("job");
     QTest::addColumn<int>("answered");
-    QTest::newRow("save CVs, three read") << 2 << 3;
-    QTest::newRow("save CVs, none read") << 2 << 0;
-    QTest::newRow("speed table read") << 1 << 3;
-    QTest::newRow("speed table write") << 0 << 3;
-    QTest::newRow("load CVs") << 3 << 3;
+    QTest::addColumn<Cut>("cut");
+    QTest::addColumn<bool>("secondRun");
+    QTest::newRow("save CVs, three read") << 2 << 3 << Cut::OnCommand << false;
+    QTest::newRow("save CVs, none read") << 2 << 0 << Cut::OnCommand << false;
+    QTest::newRow("speed table read") << 1 << 3 << Cut::OnCommand << false;
+    QTest::newRow("speed table write") << 0 << 3 << Cut::OnCommand << false;
+    QTest::newRow("load CVs") << 3 << 3 << Cut::OnCommand << false;
+    QTest::newRow("save CVs, the next send fails") << 2 << 3 << Cut::AfterAnswer << false;
+    QTest::newRow("speed table read, the next send fails") << 1 << 3 << Cut::AfterAnswer << false;
+    QTest::newRow("speed table write, the next send fails") << 0 << 3 << Cut::AfterAnswer << false;
+    QTest::newRow("load CVs, the next send fails") << 3 << 3 << Cut::AfterAnswer << false;
+    QTest::newRow("speed table write, the next CV never arrives") << 0 << 3 << Cut::Unread << false;
+    QTest::newRow("load CVs, the next line never arrives") << 3 << 3 << Cut::Unread << false;
+    QTest::newRow("speed table write, second run") << 0 << 3 << Cut::OnCommand << true;
+    QTest::newRow("load CVs, second run") << 3 << 3 << Cut::OnCommand << true;
 }
 
-// The controller answers some CV commands and hangs up on the next: the run
-// ends with the link's warning and its own word naming how far it got; a CV
-// file holds exactly what was read before the loss, and a file that nothing
-// was read for keeps what it held.
+// The controller answers some CV commands and then goes: the run ends with the
+// link's warning and its own word on how far it got. A write counts once the
+// controller has answered it, and one handed to the link without an answer is
+// told apart; a send that failed counts as neither. A CV file holds exactly
+// what was read before the loss, and a file that nothing was read for keeps
+// what it held. A second run on the same batch window counts its own commands.
 void TestServicePortLost::runCutMidway() {
     QFETCH(int, job);
     QFETCH(int, answered);
+    QFETCH(Cut, cut);
+    QFETCH(bool, secondRun);
     const QString path = dir->filePath(QStringLiteral("decoder.cvs"));
-    QByteArray fileBytes = "CV1=99\r\n";
-    if (job == 3)
-        for (int cv = 101; cv < 110; ++cv)
-            fileBytes += "CV" + QByteArray::number(cv) + "=1\r\n";
-    {
-        QFile file(path);
+    // Of this file a load sends 7 lines: blank lines, the CV8 line and the two
+    // refused ones are neither sent nor counted, while the PA1 line is.
+    const QByteArray fileBytes = job == 3 ? QByteArray("CV1=99\r\n\r\nCV8=145\r\n  \r\nCV101=1\r\n"
+                                                       "CV2000=1\r\nCV102=1\r\nCV5=300\r\n"
+                                                       "CV103=1\r\nCV104=1\r\nPA1\r\nCV105=1\r\n")
+                                          : QByteArray("CV1=99\r\n");
+    const QString firstPath = dir->filePath(QStringLiteral("first.cvs"));
+    for (const auto& [name, bytes] :
+         {std::pair{path, fileBytes}, std::pair{firstPath, QByteArray("CV201=1\r\nCV202=2\r\n")}}) {
+        QFile file(name);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(fileBytes), fileBytes.size());
+        QCOMPARE(file.write(bytes), bytes.size());
     }
     openOnAPty();
     for (int row = 1; row <= 28; ++row)
         ServiceModeForm->sgSpeedtable->SetCells(1, row, QString::number(row));
-    SerialController controller(*pty, answered + 1);
+    // CV commands of the earlier run, all answered.
+    const int earlier = !secondRun ? 0 : job == 0 ? 28 : 2;
+    SerialController controller(*pty, earlier + answered, cut);
+    if (secondRun) {
+        if (job == 3) {
+            f->script.answerFile(firstPath);
+            ServiceModeForm->moLoadCVs->trigger();
+        } else {
+            ServiceModeForm->btnWriteSpeedTable->click();
+        }
+        QCOMPARE(f->script.messages(), QStringList{});
+        QCOMPARE(controller.cvCommands.size(), qsizetype(earlier));
+    }
+
+    QTimer hangUpSoon;
+    hangUpSoon.setSingleShot(true);
+    QObject::connect(&hangUpSoon, &QTimer::timeout, &hangUpSoon,
+                     [&controller] { controller.hangUp(); });
+    int answersRead = 0;
+    int commandsSent = 0;
+    watch = [&](const QByteArray& text, bool split) {
+        const bool answer = text == "OK" || text.startsWith("CV");
+        if (cut == Cut::AfterAnswer && !split && answer && ++answersRead == earlier + answered)
+            controller.hangUp();
+        const bool command = text.startsWith("RV") || text.startsWith("WV");
+        if (cut == Cut::Unread && split && command && ++commandsSent == earlier + answered + 1)
+            hangUpSoon.start(0);
+    };
+    const auto unwatch = qScopeGuard([this] { watch = nullptr; });
+
     if (job >= 2)
         f->script.answerFile(path);
     f->script.answerMessage(mbOK);
     f->script.answerMessage(mbOK);
-    QString outcome = QStringLiteral("The connection to the controller failed after ") +
-                      QString::number(answered + 1) + QStringLiteral(" of ");
+    // The cut run's commands that the link took without a failure.
+    const int handedOver = cut == Cut::AfterAnswer ? answered : answered + 1;
+    QString outcome = QStringLiteral("The connection to the controller failed after ");
     switch (job) {
     case 0:
         ServiceModeForm->btnWriteSpeedTable->click();
-        outcome += QStringLiteral("28 speed table CVs were sent.");
+        outcome +=
+            QString::number(answered) + QStringLiteral(" of 28 speed table CVs were answered.");
         break;
     case 1:
         ServiceModeForm->btnReadSpeedTable->click();
-        outcome += QStringLiteral("28 speed table CVs were asked for.");
+        outcome +=
+            QString::number(handedOver) + QStringLiteral(" of 28 speed table CVs were asked for.");
         break;
     case 2:
         ServiceModeForm->moSaveCVs->trigger();
-        outcome += QStringLiteral("1024 CVs were asked for.\n");
+        outcome += QString::number(handedOver) + QStringLiteral(" of 1024 CVs were asked for.\n");
         outcome += answered == 0 ? QStringLiteral("No CV was read, so ") + path +
                                        QStringLiteral(" was not written.")
                                  : path + QStringLiteral(" now holds the ") +
@@ -417,12 +497,20 @@ void TestServicePortLost::runCutMidway() {
         break;
     default:
         ServiceModeForm->moLoadCVs->trigger();
-        outcome += QStringLiteral("10 lines of ") + path + QStringLiteral(" were sent.");
+        outcome += QString::number(answered) + QStringLiteral(" of 7 lines of ") + path +
+                   QStringLiteral(" were answered.");
         break;
     }
+    if ((job == 0 || job == 3) && handedOver > answered)
+        outcome += QStringLiteral("\n1 more was sent with no answer.");
     QCOMPARE(f->script.messages(), (QStringList{lostWarning(), outcome}));
-    QCOMPARE(controller.cvCommands.size(), qsizetype(answered + 1));
-    QCOMPARE(sent(), controller.cvCommands);
+    // The controller got the answered commands, and the next one unless it
+    // never arrived or its send failed; the link was handed that one as well.
+    const int received = earlier + answered + (cut == Cut::OnCommand ? 1 : 0);
+    QCOMPARE(controller.cvCommands.size(), qsizetype(received));
+    const Writes handed = sent();
+    QCOMPARE(handed.size(), qsizetype(earlier + answered + 1));
+    QCOMPARE(handed.first(received), controller.cvCommands);
 
     QByteArray expectedFile = fileBytes;
     if (job == 2 && answered > 0) {
@@ -463,7 +551,7 @@ void TestServicePortLost::aNewPortWorksAgain() {
 
     openOnAPty();
     QVERIFY(!ComPortForm->PortLost());
-    SerialController controller(*pty, 0);
+    SerialController controller(*pty, -1);
     ServiceModeForm->seCVNumber->setValue(29);
     ServiceModeForm->btnCVRead->click();
     QCOMPARE(ServiceModeForm->edCVValue->text(), QString::number(CvValue(29)));

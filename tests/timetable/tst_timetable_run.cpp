@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
 #include <cstring>
@@ -75,6 +76,8 @@ private Q_SLOTS:
     void startWhilePowerOffWaitsRunsAfterIt();
     void actionsRefusedWhilePortLost_data();
     void actionsRefusedWhilePortLost();
+    void savedWhilePortLost_data();
+    void savedWhilePortLost();
     void portLostDuringRunIsTold();
     void failedSendDuringRunIsTold();
 
@@ -84,6 +87,8 @@ private:
     void useSerialPort(Pty& pty, Writes& sent);
     // The link's warning when the port of that path has hung up.
     static QString hangUpWarning(const QByteArray& path);
+    // Hangs the port up; the next tick finds it gone, and the link warns once.
+    void pullAdapter(Pty& pty);
     // Holds all four slots busy: four texts in them and no tick for a minute.
     void holdSlotsBusy();
     // Starts the table with two OK answers queued; true when a 30 s guard had
@@ -651,6 +656,15 @@ QString TestTimetableRun::hangUpWarning(const QByteArray& path) {
            QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EIO));
 }
 
+void TestTimetableRun::pullAdapter(Pty& pty) {
+    QCOMPARE(::close(pty.master), 0);
+    pty.master = -1;
+    f->script.answerMessage(mbOK);
+    f->tick();
+    QCOMPARE(f->script.messages(), QStringList{hangUpWarning(pty.slavePath)});
+    QVERIFY(ComPortForm->PortLost());
+}
+
 void TestTimetableRun::actionsRefusedWhilePortLost_data() {
     QTest::addColumn<QString>("action");
     QTest::newRow("Start Time Table") << "start";
@@ -677,13 +691,10 @@ void TestTimetableRun::actionsRefusedWhilePortLost() {
     QVERIFY(WriteAll(pty.master, "TS:AB:0\n")); // shows the power button
     QTRY_VERIFY(TimeTableForm->btnPowerOnOff->isVisible());
     TimeTableForm->Overloaded = true;
-    QCOMPARE(::close(pty.master), 0); // the adapter is pulled
-    pty.master = -1;
-    f->script.answerMessage(mbOK);
-    f->tick();
+    pullAdapter(pty);
+    if (QTest::currentTestFailed())
+        return;
     const QString warning = hangUpWarning(pty.slavePath);
-    QCOMPARE(f->script.messages(), QStringList{warning});
-    QVERIFY(ComPortForm->PortLost());
     const QString stopped = TimeTableForm->StatusPanelText(3);
     sent.clear();
 
@@ -732,6 +743,55 @@ void TestTimetableRun::actionsRefusedWhilePortLost() {
     QVERIFY(TimeTableForm->btnSaveTimeTable->isEnabled());
     QVERIFY(TimeTableForm->PopupAttached);
     QCOMPARE(TimeTableForm->StatusPanelText(3), stopped);
+}
+
+void TestTimetableRun::savedWhilePortLost_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Save Time Table button") << "button";
+    QTest::newRow("save on closing") << "close";
+    QTest::newRow("save before loading") << "load";
+}
+
+// Saving the table needs no controller: with the port lost, each way of
+// saving writes the file, and nothing more is said about the port.
+void TestTimetableRun::savedWhilePortLost() {
+    QFETCH(QString, way);
+    EngineEventForm->FillNamesWhenEmpty();
+    TimetableFixture::addRow({FormatEventTime(0), "ENGINE", "3", "SPEED 20"});
+    TimeTableForm->Modified = true;
+    Pty pty;
+    Writes sent;
+    useSerialPort(pty, sent);
+    if (QTest::currentTestFailed())
+        return;
+    pullAdapter(pty);
+    if (QTest::currentTestFailed())
+        return;
+    f->script.clear();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("table.ttf"));
+    QStringList asked;
+    if (way == QLatin1String("button")) {
+        f->script.answerFile(file);
+        QTest::mouseClick(TimeTableForm->btnSaveTimeTable, Qt::LeftButton);
+    } else if (way == QLatin1String("close")) {
+        f->script.answerMessage(mbYes);
+        f->script.answerFile(file);
+        TimeTableForm->close();
+        asked << QStringLiteral("Save time table before closing ?");
+    } else {
+        f->script.answerMessage(mbYes);
+        f->script.answerFile(file);
+        f->script.answerFile(QString()); // no file to load
+        QTest::mouseClick(TimeTableForm->btnLoadTimeTable, Qt::LeftButton);
+        asked << QStringLiteral("Save current time table before loading ?");
+    }
+    QCOMPARE(f->script.messages(), asked);
+    QCOMPARE(f->script.pendingAnswers(), 0);
+    const QByteArray saved = ReadAll(file);
+    QVERIFY2(saved.contains("Address=3\r\nAction=SPEED 20\r\n"), saved.constData());
+    QVERIFY(!TimeTableForm->Modified);
 }
 
 // A port lost during a run ends it, and the user is told so once, after the

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QtTest>
 #include <cerrno>
@@ -127,6 +128,8 @@ private Q_SLOTS:
     void actionWithoutController_data();
     void actionWithoutController();
     void ticksStaySilent();
+    void settingsSaved_data();
+    void settingsSaved();
     void uncheckedControlIsTold_data();
     void uncheckedControlIsTold();
     void emergencyStopKeptThroughHold();
@@ -545,6 +548,38 @@ void TestTrackLostPort::emergencyStopKeptThroughHold() {
     QVERIFY2(arrived.startsWith("!!"), arrived.left(40).constData());
     QVERIFY2(arrived.contains("PA0\n"), arrived.constData());
     QCOMPARE(script->messages().size(), 1);
+}
+
+void TestTrackLostPort::settingsSaved_data() {
+    QTest::addColumn<bool>("closing");
+    QTest::newRow("Save Settings button") << false;
+    QTest::newRow("save on closing") << true;
+}
+
+// Saving the layout needs no controller: with the port lost, the file is
+// written, and nothing is said about the port.
+void TestTrackLostPort::settingsSaved() {
+    QFETCH(bool, closing);
+    losePort();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("layout.dsf"));
+    TrackForm->LayoutModified = true;
+    QStringList asked;
+    if (closing) {
+        script->answerMessage(mbYes);
+        asked << QStringLiteral("Save settings before closing ?");
+    }
+    script->answerFile(file);
+    if (closing)
+        TrackForm->close();
+    else
+        QTest::mouseClick(TrackForm->btnSaveSettings, Qt::LeftButton);
+    QCOMPARE(script->messages(), asked);
+    QCOMPARE(script->pendingAnswers(), 0);
+    const QByteArray saved = ReadAll(file);
+    QVERIFY2(saved.contains("Label=Loco\r\nAddress=9\r\n"), saved.constData());
+    QVERIFY(!TrackForm->LayoutModified);
 }
 
 QTEST_MAIN(TestTrackLostPort)
