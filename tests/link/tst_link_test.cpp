@@ -193,9 +193,10 @@ void TestLinkTest::droppedLinkWarnsOnce() {
     QCOMPARE(script.calls().constFirst().type, MsgType::Warning);
     QVERIFY(script.unexpected().isEmpty());
 
-    // After the run a failing send reports itself again.
+    // After the run the user's next action that fails is told again.
     QVERIFY(!link.SendErrorShown);
     script.answerMessage(mbOK);
+    link.NoteUserAction();
     link.Send("M0\n");
     QCOMPARE(script.messages().size(), 2);
 }
