@@ -67,19 +67,12 @@ int NameList::IndexOf(const QString& name) const {
     if (indexStale_) {
         index_.clear();
         index_.reserve(names_.size());
-        trimmedIndex_.clear();
-        trimmedIndex_.reserve(names_.size());
         // Walked from the top down, so the lowest address is written last.
-        for (int i = int(names_.size()) - 1; i >= 0; --i) {
-            index_.insert(FoldName(names_[i]), i);
-            trimmedIndex_.insert(FoldName(names_[i].trimmed()), i);
-        }
+        for (int i = int(names_.size()) - 1; i >= 0; --i)
+            index_.insert(FoldName(names_[i].trimmed()), i);
         indexStale_ = false;
     }
-    const int found = index_.value(FoldName(name), -1);
-    if (found >= 0)
-        return found;
-    return trimmedIndex_.value(FoldName(name.trimmed()), -1);
+    return index_.value(FoldName(name.trimmed()), -1);
 }
 
 // Engine actions --------------------------------------------------------------

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void spacedFileRunsAsPlain();
     void handWrittenNameFindsItsEntry_data();
     void handWrittenNameFindsItsEntry();
+    void handWrittenTwinRunsAsPlain_data();
+    void handWrittenTwinRunsAsPlain();
     void defaultNamesOnly();
     void unreadableFilesChangeNothing_data();
     void unreadableFilesChangeNothing();
@@ -177,8 +179,9 @@ void TestTimetableFile::goldenFile() {
     QCOMPARE(ReadAll(path("again.ttf")), Golden(separator));
 }
 
-// A name or text keeps its outer blanks through save, load and save; a point
-// named "5 " stays point 9 and is not taken for point 5.
+// A name or text keeps its outer blanks through save, load and save. A point 9
+// named "5 " bears point 5's name once the blanks are set aside, so an event
+// naming it sets point 5, the lower address.
 void TestTimetableFile::paddedNamesRoundTrip() {
     TPointEventForm* p = PointEventForm;
     p->lbPointAddress->setCurrentRow(8);
@@ -215,14 +218,14 @@ void TestTimetableFile::paddedNamesRoundTrip() {
     TimeTableForm->btnSaveTimeTableClick();
     QCOMPARE(ReadAll(path("second.ttf")), saved);
 
-    // The reloaded events address point 9 and engine 3.
+    // The reloaded events address point 5 and engine 3.
     QList<QByteArray> sent;
     for (int row = 1; row <= 2; ++row) {
         TimeTableForm->sgTable->SetRow(row);
         TimeTableForm->ExecuteEvent();
         sent << WithoutPoll(f->tick());
     }
-    QCOMPARE(sent, (QList<QByteArray>{"AC9=1\n", "E3\n", "00"}));
+    QCOMPARE(sent, (QList<QByteArray>{"AC5=1\n", "E3\n", "00"}));
 }
 
 // A file written by hand as "Key = value" runs as its plain twin: times, kinds
@@ -331,6 +334,59 @@ void TestTimetableFile::handWrittenNameFindsItsEntry() {
     TimeTableForm->sgTable->SetRow(1);
     TimeTableForm->ExecuteEvent();
     QCOMPARE(WithoutPoll(f->tick()), sends);
+}
+
+void TestTimetableFile::handWrittenTwinRunsAsPlain_data() {
+    QTest::addColumn<QByteArray>("names"); // the name sections
+    QTest::addColumn<QByteArray>("event"); // the event's kind, name and action
+    QTest::addColumn<int>("entry");        // the list entry an edit presets
+    QTest::addColumn<QList<QByteArray>>("sends");
+    QTest::newRow("point 9 named 7")
+        << QByteArray("[Points]\r\nAddress_9=7\r\n\r\n[Engines]\r\nMax_Engine_Address=127\r\n")
+        << QByteArray("Decoder=POINTS\r\nAddress=7\r\nAction=1\r\n") << 6
+        << QList<QByteArray>{"AC7=1\n"};
+    // The controller's maximum is 127: engine 128 would refuse the load.
+    QTest::newRow("engine 128 named 3")
+        << QByteArray("[Engines]\r\nMax_Engine_Address=10239\r\nAddress_128=3\r\n")
+        << QByteArray("Decoder=ENGINE\r\nAddress=3\r\nAction=STOP\r\n") << 2
+        << QList<QByteArray>{"E3\n", "00"};
+}
+
+// Written by hand as "Key = value", both the name entry and the event's name
+// carry a blank. The file loads, edits and runs as its plain twin does: the
+// lowest address whose name equals the event's once the blanks are set aside.
+void TestTimetableFile::handWrittenTwinRunsAsPlain() {
+    QFETCH(QByteArray, names);
+    QFETCH(QByteArray, event);
+    QFETCH(int, entry);
+    QFETCH(QList<QByteArray>, sends);
+    const QByteArray plain = names +
+                             "\r\n[TimeTable]\r\nEvents=1\r\n\r\n[Event_1]\r\n"
+                             "Time=1.00\r\n" +
+                             event + "Comment=\r\n";
+    const QByteArray spaced = SpacedIni(plain);
+    QVERIFY2(spaced.contains("\r\nAddress = "), spaced.constData());
+    for (const QByteArray& text : {plain, spaced}) {
+        delete f;
+        f = new TimetableFixture;
+        f->open();
+        const QString file = path("twin.ttf");
+        QVERIFY(WriteBytes(file, text));
+        f->script.answerFile(file);
+        TimeTableForm->btnLoadTimeTableClick();
+        QCOMPARE(f->script.messages(), QStringList());
+        QCOMPARE(TimeTableForm->sgTable->Tag, 1);
+        TimeTableForm->sgTable->SetRow(1);
+        const bool point = event.startsWith("Decoder=POINTS");
+        QListWidget* list = point ? PointEventForm->lbPointAddress : EngineEventForm->lbEngAddress;
+        int preset = -2;
+        WhenShown(point ? static_cast<QDialog*>(PointEventForm) : EngineEventForm, false,
+                  [&] { preset = list->currentRow(); });
+        TimeTableForm->pumoEditSelectedEventClick();
+        QCOMPARE(preset, entry);
+        TimeTableForm->ExecuteEvent();
+        QCOMPARE(WithoutPoll(f->tick()), sends);
+    }
 }
 
 void TestTimetableFile::defaultNamesOnly() {

@@ -85,9 +85,9 @@ void TestTimetableRules::nameLookup() {
     names.Rename(2, QString());
     QCOMPARE(names.AddressOf(QString()), 3);
     QCOMPARE(names.AddressOf(QStringLiteral("Big Boy")), 10);
-    // A name with blanks is found as it stands first, else without them.
+    // The blanks around either name are set aside: "5 " is address 5's name.
     names.Rename(8, QStringLiteral("5 "));
-    QCOMPARE(names.AddressOf(QStringLiteral("5 ")), 9);
+    QCOMPARE(names.AddressOf(QStringLiteral("5 ")), 5);
     QCOMPARE(names.AddressOf(QStringLiteral(" 5")), 5);
     QCOMPARE(names.AddressOf(QStringLiteral(" big boy ")), 10);
     QCOMPARE(names.AddressOf(QStringLiteral("Big  Boy")), 0);
@@ -118,10 +118,11 @@ void TestTimetableRules::nameLookupAroundBlanks_data() {
     row("blanks on both, not alike", nullptr, " Yard", "Yard ", 9);
     row("letters fold as well", nullptr, " yard ", "YARD", 9);
     row("number with blanks", nullptr, " 4472", "4472", 9);
-    row("exact match first", nullptr, "5 ", "5 ", 9);
+    row("same blanks, lower default", nullptr, "5 ", "5 ", 5);
     row("default name as written", nullptr, "5 ", "5", 5);
     row("lowest without blanks", nullptr, "5 ", " 5", 5);
-    row("exact beats a lower match", " Yard", "Yard", "Yard", 9);
+    row("hand-written point 9 named 7", nullptr, " 7", " 7", 7);
+    row("lower entry with blanks", " Yard", "Yard", "Yard", 3);
     row("lowest of the matches", " Yard", "Yard ", " Yard  ", 3);
     row("inner blanks count", nullptr, " Big Boy", "Big  Boy", 0);
     row("another name", nullptr, " Yard", "Yards", 0);
@@ -320,6 +321,8 @@ void TestTimetableRules::engineLimitOnLoad_data() {
     QTest::newRow("unknown name") << "Ghost" << 0 << same << false;
     QTest::newRow("number with blanks naming engine 5") << " 4472" << 5 << "4472" << false;
     QTest::newRow("name with blanks of engine 5000") << "Big Boy " << 5000 << "Big Boy" << true;
+    // Written by hand as "Address_128 = 3" and "Address = 3": engine 3's own name.
+    QTest::newRow("engine 128 named 3, both with blanks") << " 3" << 128 << " 3" << false;
 }
 
 void TestTimetableRules::engineLimitOnLoad() {
