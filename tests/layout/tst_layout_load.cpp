@@ -284,8 +284,12 @@ void TestLayoutLoad::goldenRoundTrip() {
     QByteArray expected = golden;
     expected.replace("[Eng_3]\r\n", "[Eng_3]\r\nSteps=28\r\n");
     const QByteArray written = ReadAll(saved);
-    if (written != expected)
-        QFile::copy(saved, QDir::temp().filePath(QStringLiteral("golden-saved.dsf")));
+    if (written != expected) {
+        // The comparison shows the start only: the whole file stays in the
+        // test's own folder, which no other run shares.
+        dir->setAutoRemove(false);
+        qWarning("Saved file kept as %s", qPrintable(saved));
+    }
     QCOMPARE(written, expected);
 }
 
