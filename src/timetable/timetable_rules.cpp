@@ -1,5 +1,6 @@
 #include "timetable/timetable_rules.h"
 
+#include "common/user_number.h"
 #include "link/commands.h"
 
 #include <QLocale>
@@ -7,9 +8,7 @@
 #include <cstdlib>
 
 QString FormatEventTime(double seconds) {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(seconds, 'f', 2);
+    return FormatFixed(seconds, 2, QLocale());
 }
 
 std::optional<double> ReadEventTime(const QString& text) {
@@ -23,9 +22,7 @@ std::optional<double> ReadEventTime(const QString& text) {
 }
 
 QString FormatElapsed(double seconds) {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(seconds, 'f', 1) + QStringLiteral("  ");
+    return FormatFixed(seconds, 1, QLocale()) + QStringLiteral("  ");
 }
 
 // Names -----------------------------------------------------------------------

@@ -15,12 +15,13 @@ inline constexpr int kPointNameCount = 512;
 inline constexpr int kMaxEngineNames = 10239;
 inline constexpr int kDefaultEngineNames = 127;
 
-// Event times in seconds, two decimals in the user's number format (the
-// default QLocale), never with a group separator.
+// Event times in seconds, two decimals with the user's decimal separator (the
+// default QLocale's) and digits 0-9, never with a group separator.
 QString FormatEventTime(double seconds);
 // Empty when the text is not a finite number in the user's format.
 std::optional<double> ReadEventTime(const QString& text);
-// The run's elapsed seconds: one decimal, then two blanks.
+// The run's elapsed seconds, as event times are written: one decimal, then two
+// blanks.
 QString FormatElapsed(double seconds);
 
 // One name per address: entry k names address k + 1. A lookup finds the

@@ -61,7 +61,8 @@ QByteArray Golden() {
     return ReadAll(QStringLiteral(LAYOUT_GOLDEN));
 }
 
-// The window scale as this user writes it: "1.5", or "1,5" with a decimal comma.
+// The window scale as this user writes it: "1.5", "1,5" with a decimal comma,
+// "1٫5" in Arabic.
 QByteArray UserScale(const QByteArray& text) {
     QByteArray out = text;
     return out.replace('.', QLocale::system().decimalPoint().toUtf8());
@@ -182,6 +183,9 @@ QString TestLayoutLoad::picturePath() {
 }
 
 void TestLayoutLoad::goldenRoundTrip() {
+    if (qEnvironmentVariableIsSet("VANTREL_EXPECT_DECIMAL_POINT"))
+        QCOMPARE(QLocale::system().decimalPoint(),
+                 qEnvironmentVariable("VANTREL_EXPECT_DECIMAL_POINT"));
     const QString picture = picturePath();
     QVERIFY(!picture.isEmpty());
     QByteArray golden = Golden();

@@ -33,7 +33,7 @@ bool WriteBytes(const QString& fileName, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QByteArray Golden(char separator) {
+QByteArray Golden(const QByteArray& separator) {
     QByteArray text = "[Points]\r\nAddress_5=Main Jct\r\n\r\n"
                       "[Engines]\r\nMax_Engine_Address=127\r\nAddress_3=Shunter, blue\r\n\r\n"
                       "[TimeTable]\r\nEvents=3\r\n\r\n"
@@ -43,8 +43,9 @@ QByteArray Golden(char separator) {
                       "Comment=\r\n\r\n"
                       "[Event_3]\r\nTime=60.00\r\nDecoder=TIMETABLE\r\nAction=REPEAT\r\n"
                       "Comment=Repeat the time table\r\n";
-    if (separator != '.')
-        text.replace("=0.50", "=0,50").replace("=5.50", "=5,50").replace("=60.00", "=60,00");
+    text.replace("=0.50", "=0" + separator + "50")
+        .replace("=5.50", "=5" + separator + "50")
+        .replace("=60.00", "=60" + separator + "00");
     return text;
 }
 
@@ -115,12 +116,14 @@ void TestTimetableFile::goldenFile_data() {
     QTest::addColumn<QString>("locale");
     QTest::newRow("C") << "C";
     QTest::newRow("de_DE") << "de_DE";
+    // Digits 0-9 with the locale's own separator.
+    QTest::newRow("ar_EG") << "ar_EG";
 }
 
 void TestTimetableFile::goldenFile() {
     QFETCH(QString, locale);
     QLocale::setDefault(QLocale(locale));
-    const char separator = locale == "C" ? '.' : ',';
+    const QByteArray separator = QLocale(locale).decimalPoint().toUtf8();
     // Built through the dialogs, as the operator builds it.
     TEngineEventForm* e = EngineEventForm;
     WhenShown(e, true, [&] {

@@ -17,6 +17,7 @@ private Q_SLOTS:
     void cleanup() { QLocale::setDefault(QLocale::c()); }
     void times_data();
     void times();
+    void timesInTheLocalesOwnDigits();
     void nameLookup();
     void nameLookupAroundBlanks_data();
     void nameLookupAroundBlanks();
@@ -43,6 +44,10 @@ void TestTimetableRules::times_data() {
     QTest::newRow("de 9999") << "de_DE" << 9999.0 << "9999,00";
     QTest::newRow("de half") << "de_DE" << 0.5 << "0,50";
     QTest::newRow("en_US no group") << "en_US" << 1234.5 << "1234.50";
+    // Digits 0-9 with the locale's separator, in the grid and in the file.
+    QTest::newRow("ar 9999") << "ar_EG" << 9999.0 << QStringLiteral("9999\u066B00");
+    QTest::newRow("ar half") << "ar_EG" << 0.5 << QStringLiteral("0\u066B50");
+    QTest::newRow("fr no group") << "fr_FR" << 1234.5 << "1234,50";
 }
 
 void TestTimetableRules::times() {
@@ -55,13 +60,21 @@ void TestTimetableRules::times() {
     QVERIFY(back);
     QCOMPARE(FormatEventTime(*back), text);
     // The other decimal separator and group separators do not read.
-    QString other = text;
-    other.replace(locale == "de_DE" ? u',' : u'.', locale == "de_DE" ? u'.' : u',');
-    QVERIFY(!ReadEventTime(other));
+    const QString point = QLocale().decimalPoint();
+    const QString otherPoint = point == u"," ? QStringLiteral(".") : QStringLiteral(",");
+    QVERIFY(!ReadEventTime(QString(text).replace(point, otherPoint)));
     QVERIFY(!ReadEventTime(QString()));
     QVERIFY(!ReadEventTime(QStringLiteral("abc")));
-    QVERIFY(!ReadEventTime(locale == "de_DE" ? "1.234,00" : "1,234.00"));
-    QCOMPARE(FormatElapsed(2.25).right(2), QStringLiteral("  "));
+    QVERIFY(!ReadEventTime("1" + QLocale().groupSeparator() + "234" + point + "00"));
+    QCOMPARE(FormatElapsed(12.5), "12" + point + "5  ");
+}
+
+// A table saved in Arabic by an older build, in the locale's own digits,
+// still reads there.
+void TestTimetableRules::timesInTheLocalesOwnDigits() {
+    QLocale::setDefault(QLocale(QStringLiteral("ar_EG")));
+    QCOMPARE(ReadEventTime(QStringLiteral("\u0660\u066B\u0665\u0660")), 0.5);
+    QCOMPARE(ReadEventTime(QStringLiteral("\u0661\u0662\u066B\u0660\u0660")), 12.0);
 }
 
 void TestTimetableRules::nameLookup() {
