@@ -2,6 +2,7 @@
 
 #include "common/ini_file.h"
 #include "common/loopback_guard.h"
+#include "common/user_number.h"
 #include "common/version.h"
 #include "link/os_adapters.h"
 
@@ -199,9 +200,8 @@ qint32 ReceiveAnswer(int fd, char* buffer, qint32 size, const QDeadlineTimer& de
     return count;
 }
 
-QString ShownVersion(float version, QLocale locale) {
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(double(version), 'f', 1);
+QString ShownVersion(float version, const QLocale& locale) {
+    return FormatFixed(double(version), 1, locale);
 }
 
 } // namespace

@@ -1,15 +1,25 @@
 #include "common/user_number.h"
 
+namespace {
+
+constexpr QChar kArabicDecimalSeparator(0x066B);
+
+} // namespace
+
 bool IsDecimalSeparator(QChar c, const QLocale& locale) {
     return c == QLatin1Char('.') || c == QLatin1Char(',') || QString(c) == locale.decimalPoint();
 }
 
-QString FormatFixed(double value, int decimals, const QLocale& locale) {
-    QString text = QString::number(value, 'f', decimals);
+QString FormatNumber(double value, char format, int precision, const QLocale& locale) {
+    QString text = QString::number(value, format, precision);
     const qsizetype point = text.indexOf(QLatin1Char('.'));
     if (point >= 0)
         text.replace(point, 1, locale.decimalPoint());
     return text;
+}
+
+QString FormatFixed(double value, int decimals, const QLocale& locale) {
+    return FormatNumber(value, 'f', decimals, locale);
 }
 
 std::optional<double> ReadDecimal(QStringView text, const QLocale& locale) {
@@ -19,10 +29,10 @@ std::optional<double> ReadDecimal(QStringView text, const QLocale& locale) {
     bool separator = false;
     bool digits = false;
     for (const QChar c : text) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
-            plain += c;
+        if (c.isDigit()) {
+            plain += QChar(u'0' + c.digitValue());
             digits = true;
-        } else if (IsDecimalSeparator(c, locale) && !separator) {
+        } else if ((IsDecimalSeparator(c, locale) || c == kArabicDecimalSeparator) && !separator) {
             plain += QLatin1Char('.');
             separator = true;
         } else {

@@ -1,5 +1,6 @@
 #include "timetable/timetable_rules.h"
 
+#include "common/user_number.h"
 #include "link/commands.h"
 
 #include <QLocale>
@@ -7,9 +8,7 @@
 #include <cstdlib>
 
 QString FormatEventTime(double seconds) {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(seconds, 'f', 2);
+    return FormatFixed(seconds, 2, QLocale());
 }
 
 std::optional<double> ReadEventTime(const QString& text) {
@@ -23,9 +22,7 @@ std::optional<double> ReadEventTime(const QString& text) {
 }
 
 QString FormatElapsed(double seconds) {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(seconds, 'f', 1) + QStringLiteral("  ");
+    return FormatFixed(seconds, 1, QLocale()) + QStringLiteral("  ");
 }
 
 // Names -----------------------------------------------------------------------
@@ -67,19 +64,12 @@ int NameList::IndexOf(const QString& name) const {
     if (indexStale_) {
         index_.clear();
         index_.reserve(names_.size());
-        trimmedIndex_.clear();
-        trimmedIndex_.reserve(names_.size());
         // Walked from the top down, so the lowest address is written last.
-        for (int i = int(names_.size()) - 1; i >= 0; --i) {
-            index_.insert(FoldName(names_[i]), i);
-            trimmedIndex_.insert(FoldName(names_[i].trimmed()), i);
-        }
+        for (int i = int(names_.size()) - 1; i >= 0; --i)
+            index_.insert(FoldName(names_[i].trimmed()), i);
         indexStale_ = false;
     }
-    const int found = index_.value(FoldName(name), -1);
-    if (found >= 0)
-        return found;
-    return trimmedIndex_.value(FoldName(name.trimmed()), -1);
+    return index_.value(FoldName(name.trimmed()), -1);
 }
 
 // Engine actions --------------------------------------------------------------

@@ -15,17 +15,20 @@ inline constexpr int kPointNameCount = 512;
 inline constexpr int kMaxEngineNames = 10239;
 inline constexpr int kDefaultEngineNames = 127;
 
-// Event times in seconds, two decimals in the user's number format (the
-// default QLocale), never with a group separator.
+// Event times in seconds, two decimals with the user's decimal separator (the
+// default QLocale's) and digits 0-9, never with a group separator.
 QString FormatEventTime(double seconds);
 // Empty when the text is not a finite number in the user's format.
 std::optional<double> ReadEventTime(const QString& text);
-// The run's elapsed seconds: one decimal, then two blanks.
+// The run's elapsed seconds, as event times are written: one decimal, then two
+// blanks.
 QString FormatElapsed(double seconds);
 
 // One name per address: entry k names address k + 1. A lookup finds the
 // lowest address whose name equals the text when the letters a-z and A-Z are
-// compared without regard to case; an index keeps it from scanning the list.
+// compared without regard to case and the blanks around either are set aside
+// (a file written by hand as "Address = 3" gives them to either); an index
+// keeps it from scanning the list.
 class NameList {
 public:
     static QString DefaultName(int address) { return QString::number(address); }
@@ -40,9 +43,7 @@ public:
     // Grows the list to count entries, the new ones with their default names.
     void GrowTo(int count);
     void Rename(int index, const QString& name);
-    // -1 when no entry carries the name. When no entry carries it as it
-    // stands, the blanks around the name and around each entry's name are set
-    // aside, as a file written by hand as "Address = 3" gives them to either.
+    // -1 when no entry carries the name.
     int IndexOf(const QString& name) const;
     // The address the name stands for, 0 when no entry carries it.
     int AddressOf(const QString& name) const { return IndexOf(name) + 1; }
@@ -50,8 +51,6 @@ public:
 private:
     QStringList names_;
     mutable QHash<QString, int> index_;
-    // The same, by the names without the blanks around them.
-    mutable QHash<QString, int> trimmedIndex_;
     mutable bool indexStale_ = true;
 };
 

@@ -1,9 +1,9 @@
 #include "track/eng_cab.h"
 
+#include "common/user_number.h"
 #include "link/commands.h"
 #include "track/track_cycle.h"
 
-#include <QLocale>
 #include <QtGlobal>
 
 CabSpeedCommand CabSpeedCommandFor(int position, char lastDirection) {
@@ -47,8 +47,6 @@ int MulDiv(int a, int m, int d) {
     return int(qBound(qint64(INT_MIN), result, qint64(INT_MAX)));
 }
 
-QString WindowScaleText(double scale) {
-    QLocale locale = QLocale::system();
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(scale, 'g', 15);
+QString WindowScaleText(double scale, const QLocale& locale) {
+    return FormatNumber(scale, 'g', 15, locale);
 }

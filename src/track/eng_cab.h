@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <optional>
 
@@ -34,6 +35,7 @@ std::optional<int> ReadEngineAddress(const QString& text);
 // a * m / d rounded to the nearest whole number, halves away from zero.
 int MulDiv(int a, int m, int d);
 
-// The window scale in the user's number format, shortest form up to 15
-// significant digits: "1", "1.05", "0.9975", or "0,9975" with a decimal comma.
-QString WindowScaleText(double scale);
+// The window scale with the user's decimal separator and digits 0-9, shortest
+// form up to 15 significant digits: "1", "1.05", "0.9975", or "0,9975" with a
+// decimal comma.
+QString WindowScaleText(double scale, const QLocale& locale = QLocale::system());

@@ -31,8 +31,8 @@ int LayoutReader::EngineWindowAddress(const QString& Section) {
 
 namespace {
 
-// A number written with either decimal separator, a minus sign read as the
-// user's own format reads it.
+// A number written with either decimal separator and either digits, a minus
+// sign read as the user's own format reads it.
 std::optional<double> ReadEitherSeparator(QStringView text, const QLocale& locale) {
     for (const QString& minus : {QStringLiteral("-"), locale.negativeSign()}) {
         if (!minus.isEmpty() && text.startsWith(minus)) {
@@ -48,7 +48,7 @@ std::optional<double> ReadEitherSeparator(QStringView text, const QLocale& local
 double LayoutReader::WindowScale(const QString& Section) {
     const QString key = QStringLiteral("WindowScale");
     const QString text = ini_.ReadTrimmedString(Section, key, QString());
-    QLocale locale = QLocale::system();
+    QLocale locale = locale_;
     locale.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
     double scale = locale.toDouble(text, &ok);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -40,7 +41,8 @@ bool ReadLayoutFile(const QString& FileName, IniFile& Ini, QString* Error);
 // program can hold and was replaced.
 class LayoutReader {
 public:
-    explicit LayoutReader(const IniFile& Ini) : ini_(Ini) {}
+    explicit LayoutReader(const IniFile& Ini, const QLocale& Locale = QLocale::system())
+        : ini_(Ini), locale_(Locale) {}
 
     // A number of sections that follow, 0 when missing: below 0 reads 0,
     // above Cap reads Cap.
@@ -48,7 +50,9 @@ public:
     // An engine window's address, 3 when missing or outside 1..10239.
     int EngineWindowAddress(const QString& Section);
     // The window scale in the user's number format (either decimal separator
-    // is understood), 1.0 when missing or unreadable. A scale that is not
+    // and digits 0-9 or those of another script are understood, so that the
+    // scale survives a move of the file or of the user's language), 1.0 when
+    // missing or unreadable. A scale that is not
     // finite, not above 0, or whose hundredfold rounds to 0 reads 1.0; one
     // above kMaxWindowScale reads kMaxWindowScale.
     double WindowScale(const QString& Section);
@@ -59,6 +63,7 @@ private:
     void Note(const QString& Section, const QString& Key, const QString& Stored,
               const QString& Read);
     const IniFile& ini_;
+    QLocale locale_;
     QStringList replaced_;
 };
 

@@ -131,7 +131,8 @@ void TestUpdateCheck::answers_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("clipboard");
 
-    // In the user's number format: 2,3 and 2,2 under a decimal comma.
+    // With the user's decimal separator and digits 0-9: 2,3 and 2,2 under a
+    // decimal comma, 2٫3 and 2٫2 in Arabic.
     const QString point = QLocale::system().decimalPoint();
     const QString newVersion = "There is a new version 2" + point +
                                "3\r\nRelease Date 2025-03-01\r\nURL https://example.invalid/v23"
@@ -155,8 +156,9 @@ void TestUpdateCheck::answers() {
     QFETCH(int, button);
     QFETCH(QString, text);
     QFETCH(QString, clipboard);
-    if (qEnvironmentVariableIntValue("VANTREL_EXPECT_DECIMAL_COMMA") == 1)
-        QCOMPARE(QLocale::system().decimalPoint(), QStringLiteral(","));
+    if (qEnvironmentVariableIsSet("VANTREL_EXPECT_DECIMAL_POINT"))
+        QCOMPARE(QLocale::system().decimalPoint(),
+                 qEnvironmentVariable("VANTREL_EXPECT_DECIMAL_POINT"));
     stub->setAnswer(answer);
     QVERIFY(stub->start());
     MainForm->UpdateCheck.port = stub->port();

@@ -84,6 +84,8 @@ private Q_SLOTS:
     void versionNumber();
     void messages_data();
     void messages();
+    void messageDigits_data();
+    void messageDigits();
     void markersPastThePageSize();
 };
 
@@ -436,6 +438,35 @@ void TestUpdateFetch::messages() {
              QStringLiteral("Failed to get update information."));
     QCOMPARE(ChooseUpdateMessage(-ECONNREFUSED, answer, locale).text,
              QStringLiteral("Failed to get update information."));
+}
+
+void TestUpdateFetch::messageDigits_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArray>("version"); // as published
+    QTest::addColumn<QString>("first");      // the message's first line
+    const QString newer = QStringLiteral("There is a new version 2\u066B3");
+    const QString latest = QStringLiteral("You are running the latest version 2\u066B2");
+    QTest::newRow("Arabic, newer") << "ar_EG" << QByteArray("2.3") << newer;
+    QTest::newRow("Arabic, newer in its own digits")
+        << "ar_EG" << QStringLiteral("\u0662\u066B\u0663").toUtf8() << newer;
+    QTest::newRow("Arabic, latest") << "ar_EG" << QByteArray("2.2") << latest;
+    QTest::newRow("Persian, newer") << "fa_IR" << QByteArray("2.3") << newer;
+    QTest::newRow("French, newer") << "fr_FR" << QByteArray("2,3") << "There is a new version 2,3";
+    QTest::newRow("Turkish, latest")
+        << "tr_TR" << QByteArray("2.1") << "You are running the latest version 2,2";
+}
+
+// Versions in the messages have digits 0-9, as the release date beside them,
+// with the user's decimal separator.
+void TestUpdateFetch::messageDigits() {
+    QFETCH(QString, locale);
+    QFETCH(QByteArray, version);
+    QFETCH(QString, first);
+    const QByteArray answer =
+        page("[Vantrel]\r\nVersion=" + version +
+             "\r\nReleaseDate=2025-03-01\r\nURL=https://example.invalid/v23\r\n");
+    const UpdateMessage m = ChooseUpdateMessage(qint32(answer.size()), answer, QLocale(locale));
+    QCOMPARE(m.text.section(QStringLiteral("\r\n"), 0, 0), first);
 }
 
 void TestUpdateFetch::markersPastThePageSize() {

@@ -61,7 +61,8 @@ QByteArray Golden() {
     return ReadAll(QStringLiteral(LAYOUT_GOLDEN));
 }
 
-// The window scale as this user writes it: "1.5", or "1,5" with a decimal comma.
+// The window scale as this user writes it: "1.5", "1,5" with a decimal comma,
+// "1٫5" in Arabic.
 QByteArray UserScale(const QByteArray& text) {
     QByteArray out = text;
     return out.replace('.', QLocale::system().decimalPoint().toUtf8());
@@ -182,6 +183,9 @@ QString TestLayoutLoad::picturePath() {
 }
 
 void TestLayoutLoad::goldenRoundTrip() {
+    if (qEnvironmentVariableIsSet("VANTREL_EXPECT_DECIMAL_POINT"))
+        QCOMPARE(QLocale::system().decimalPoint(),
+                 qEnvironmentVariable("VANTREL_EXPECT_DECIMAL_POINT"));
     const QString picture = picturePath();
     QVERIFY(!picture.isEmpty());
     QByteArray golden = Golden();
@@ -284,8 +288,12 @@ void TestLayoutLoad::goldenRoundTrip() {
     QByteArray expected = golden;
     expected.replace("[Eng_3]\r\n", "[Eng_3]\r\nSteps=28\r\n");
     const QByteArray written = ReadAll(saved);
-    if (written != expected)
-        QFile::copy(saved, QDir::temp().filePath(QStringLiteral("golden-saved.dsf")));
+    if (written != expected) {
+        // The comparison shows the start only: the whole file stays in the
+        // test's own folder, which no other run shares.
+        dir->setAutoRemove(false);
+        qWarning("Saved file kept as %s", qPrintable(saved));
+    }
     QCOMPARE(written, expected);
 }
 

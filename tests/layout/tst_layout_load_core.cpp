@@ -2,6 +2,7 @@
 // and window scales with a note of each value replaced, positions kept on the
 // screen, speed-step letters, the warnings' texts, and files it refuses to read.
 #include "common/ini_file.h"
+#include "track/eng_cab.h"
 #include "track/layout_format.h"
 
 #include "support/hostile_files.h"
@@ -23,6 +24,8 @@ private Q_SLOTS:
     void engineWindowAddress();
     void windowScale_data();
     void windowScale();
+    void scaleAcrossLanguages_data();
+    void scaleAcrossLanguages();
     void engineButtonAddress();
     void functionLabelKey_data();
     void functionLabelKey();
@@ -129,6 +132,12 @@ void TestLayoutLoadCore::windowScale_data() {
     QTest::newRow("rounds to nothing") << "0.004" << 1.0 << "1";
     QTest::newRow("infinite") << "inf" << 1.0 << "1";
     QTest::newRow("nan") << "nan" << 1.0 << "1";
+    // Written in Arabic: by this program, and by older builds with the
+    // locale's own digits.
+    QTest::newRow("Arabic separator") << QStringLiteral("1\u066B5") << 1.5 << "";
+    QTest::newRow("Arabic-Indic digits") << QStringLiteral("\u0661\u066B\u0665") << 1.5 << "";
+    QTest::newRow("Arabic-Indic, past the largest")
+        << QStringLiteral("\u0664\u066B\u0660\u0661") << 4.0 << QStringLiteral("4");
 }
 
 void TestLayoutLoadCore::windowScale() {
@@ -142,6 +151,37 @@ void TestLayoutLoadCore::windowScale() {
     QCOMPARE(reader.Replaced(),
              readAs.isEmpty() ? QStringList()
                               : QStringList{"[W] WindowScale=" + value + " read as " + readAs});
+}
+
+void TestLayoutLoadCore::scaleAcrossLanguages_data() {
+    QTest::addColumn<QString>("text"); // as saved
+    QTest::addColumn<QString>("loadedIn");
+    QTest::addColumn<double>("scale");
+    const QStringList languages{"C", "en_US", "de_DE", "fr_FR", "tr_TR", "ar_EG", "fa_IR"};
+    for (const double scale : {1.5, 0.9025}) {
+        for (const char* savedIn : {"ar_EG", "de_DE", "C"}) {
+            const QString text = WindowScaleText(scale, QLocale(QLatin1String(savedIn)));
+            for (const QString& loadedIn : languages)
+                QTest::addRow("%g saved in %s, loaded in %s", scale, savedIn, qPrintable(loadedIn))
+                    << text << loadedIn << scale;
+        }
+    }
+    // An older build wrote the locale's own digits.
+    for (const QString& loadedIn : languages)
+        QTest::addRow("Arabic-Indic digits loaded in %s", qPrintable(loadedIn))
+            << QStringLiteral("\u0661\u066B\u0665") << loadedIn << 1.5;
+}
+
+// A layout keeps its window scales, without a note, when the file or the
+// user's language moves.
+void TestLayoutLoadCore::scaleAcrossLanguages() {
+    QFETCH(QString, text);
+    QFETCH(QString, loadedIn);
+    QFETCH(double, scale);
+    const IniFile ini = Ini("[W]\r\nWindowScale=" + text.toUtf8() + "\r\n");
+    LayoutReader reader(ini, QLocale(loadedIn));
+    QCOMPARE(reader.WindowScale("W"), scale);
+    QCOMPARE(reader.Replaced(), QStringList());
 }
 
 void TestLayoutLoadCore::engineButtonAddress() {

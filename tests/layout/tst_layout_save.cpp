@@ -94,7 +94,7 @@ void TestLayoutSave::smallLayoutExactly() {
     QByteArray colours = "FL_Colour=65280\r\n";
     for (int n = 1; n <= 28; ++n)
         colours += "F" + Num(n) + "_Colour=" + (n == 3 ? "255" : "65280") + "\r\n";
-    const QByteArray scale = QLocale::system().toString(1.5).toUtf8();
+    const QByteArray scale = "1" + QLocale::system().decimalPoint().toUtf8() + "5";
     const QByteArray expected = "[Window]\r\n"
                                 "Width=" +
                                 Num(TrackForm->width()) +
@@ -242,9 +242,11 @@ void TestLayoutSave::windowScaleText_data() {
 void TestLayoutSave::windowScaleText() {
     QFETCH(double, scale);
     QFETCH(QString, text);
-    // A second run of this test has LC_ALL=de_DE.UTF-8: decimal comma, '.' groups.
-    if (qEnvironmentVariable("LC_ALL").startsWith(u"de_"))
-        QCOMPARE(QLocale::system().decimalPoint(), QStringLiteral(","));
+    // Further runs of this test have a decimal comma with '.' groups (de_DE)
+    // and digits of the locale's own (ar_EG); each names its separator.
+    if (qEnvironmentVariableIsSet("VANTREL_EXPECT_DECIMAL_POINT"))
+        QCOMPARE(QLocale::system().decimalPoint(),
+                 qEnvironmentVariable("VANTREL_EXPECT_DECIMAL_POINT"));
     TEngineForm* window = TrackForm->CreateEngineWindow(9, QStringLiteral("9"));
     window->WindowScale = scale;
     IniFile ini;

@@ -277,8 +277,9 @@ void TestTimetableEdit::renamingFromTheNameList() {
     QCOMPARE(d->lbEngAddress->item(2)->text(), QStringLiteral(" Shunter, blue "));
     QCOMPARE(d->lbEngAddress->item(4)->text(), QString());
     QCOMPARE(d->lbEngAddress->item(5)->text(), QStringLiteral("6"));
+    // Equal once the blanks around them are set aside: the lower address wins.
     QCOMPARE(d->EngineNames().AddressOf(QStringLiteral(" shunter, BLUE ")), 3);
-    QCOMPARE(d->EngineNames().AddressOf(QStringLiteral("SHUNTER, BLUE")), 10);
+    QCOMPARE(d->EngineNames().AddressOf(QStringLiteral("SHUNTER, BLUE")), 3);
     QCOMPARE(d->EngineNames().AddressOf(QString()), 5);
     QVERIFY(!TimeTableForm->Modified);
 

@@ -33,7 +33,7 @@ bool WriteBytes(const QString& fileName, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QByteArray Golden(char separator) {
+QByteArray Golden(const QByteArray& separator) {
     QByteArray text = "[Points]\r\nAddress_5=Main Jct\r\n\r\n"
                       "[Engines]\r\nMax_Engine_Address=127\r\nAddress_3=Shunter, blue\r\n\r\n"
                       "[TimeTable]\r\nEvents=3\r\n\r\n"
@@ -43,8 +43,9 @@ QByteArray Golden(char separator) {
                       "Comment=\r\n\r\n"
                       "[Event_3]\r\nTime=60.00\r\nDecoder=TIMETABLE\r\nAction=REPEAT\r\n"
                       "Comment=Repeat the time table\r\n";
-    if (separator != '.')
-        text.replace("=0.50", "=0,50").replace("=5.50", "=5,50").replace("=60.00", "=60,00");
+    text.replace("=0.50", "=0" + separator + "50")
+        .replace("=5.50", "=5" + separator + "50")
+        .replace("=60.00", "=60" + separator + "00");
     return text;
 }
 
@@ -72,6 +73,8 @@ private Q_SLOTS:
     void spacedFileRunsAsPlain();
     void handWrittenNameFindsItsEntry_data();
     void handWrittenNameFindsItsEntry();
+    void handWrittenTwinRunsAsPlain_data();
+    void handWrittenTwinRunsAsPlain();
     void defaultNamesOnly();
     void unreadableFilesChangeNothing_data();
     void unreadableFilesChangeNothing();
@@ -113,12 +116,14 @@ void TestTimetableFile::goldenFile_data() {
     QTest::addColumn<QString>("locale");
     QTest::newRow("C") << "C";
     QTest::newRow("de_DE") << "de_DE";
+    // Digits 0-9 with the locale's own separator.
+    QTest::newRow("ar_EG") << "ar_EG";
 }
 
 void TestTimetableFile::goldenFile() {
     QFETCH(QString, locale);
     QLocale::setDefault(QLocale(locale));
-    const char separator = locale == "C" ? '.' : ',';
+    const QByteArray separator = QLocale(locale).decimalPoint().toUtf8();
     // Built through the dialogs, as the operator builds it.
     TEngineEventForm* e = EngineEventForm;
     WhenShown(e, true, [&] {
@@ -177,8 +182,9 @@ void TestTimetableFile::goldenFile() {
     QCOMPARE(ReadAll(path("again.ttf")), Golden(separator));
 }
 
-// A name or text keeps its outer blanks through save, load and save; a point
-// named "5 " stays point 9 and is not taken for point 5.
+// A name or text keeps its outer blanks through save, load and save. A point 9
+// named "5 " bears point 5's name once the blanks are set aside, so an event
+// naming it sets point 5, the lower address.
 void TestTimetableFile::paddedNamesRoundTrip() {
     TPointEventForm* p = PointEventForm;
     p->lbPointAddress->setCurrentRow(8);
@@ -215,14 +221,14 @@ void TestTimetableFile::paddedNamesRoundTrip() {
     TimeTableForm->btnSaveTimeTableClick();
     QCOMPARE(ReadAll(path("second.ttf")), saved);
 
-    // The reloaded events address point 9 and engine 3.
+    // The reloaded events address point 5 and engine 3.
     QList<QByteArray> sent;
     for (int row = 1; row <= 2; ++row) {
         TimeTableForm->sgTable->SetRow(row);
         TimeTableForm->ExecuteEvent();
         sent << WithoutPoll(f->tick());
     }
-    QCOMPARE(sent, (QList<QByteArray>{"AC9=1\n", "E3\n", "00"}));
+    QCOMPARE(sent, (QList<QByteArray>{"AC5=1\n", "E3\n", "00"}));
 }
 
 // A file written by hand as "Key = value" runs as its plain twin: times, kinds
@@ -331,6 +337,59 @@ void TestTimetableFile::handWrittenNameFindsItsEntry() {
     TimeTableForm->sgTable->SetRow(1);
     TimeTableForm->ExecuteEvent();
     QCOMPARE(WithoutPoll(f->tick()), sends);
+}
+
+void TestTimetableFile::handWrittenTwinRunsAsPlain_data() {
+    QTest::addColumn<QByteArray>("names"); // the name sections
+    QTest::addColumn<QByteArray>("event"); // the event's kind, name and action
+    QTest::addColumn<int>("entry");        // the list entry an edit presets
+    QTest::addColumn<QList<QByteArray>>("sends");
+    QTest::newRow("point 9 named 7")
+        << QByteArray("[Points]\r\nAddress_9=7\r\n\r\n[Engines]\r\nMax_Engine_Address=127\r\n")
+        << QByteArray("Decoder=POINTS\r\nAddress=7\r\nAction=1\r\n") << 6
+        << QList<QByteArray>{"AC7=1\n"};
+    // The controller's maximum is 127: engine 128 would refuse the load.
+    QTest::newRow("engine 128 named 3")
+        << QByteArray("[Engines]\r\nMax_Engine_Address=10239\r\nAddress_128=3\r\n")
+        << QByteArray("Decoder=ENGINE\r\nAddress=3\r\nAction=STOP\r\n") << 2
+        << QList<QByteArray>{"E3\n", "00"};
+}
+
+// Written by hand as "Key = value", both the name entry and the event's name
+// carry a blank. The file loads, edits and runs as its plain twin does: the
+// lowest address whose name equals the event's once the blanks are set aside.
+void TestTimetableFile::handWrittenTwinRunsAsPlain() {
+    QFETCH(QByteArray, names);
+    QFETCH(QByteArray, event);
+    QFETCH(int, entry);
+    QFETCH(QList<QByteArray>, sends);
+    const QByteArray plain = names +
+                             "\r\n[TimeTable]\r\nEvents=1\r\n\r\n[Event_1]\r\n"
+                             "Time=1.00\r\n" +
+                             event + "Comment=\r\n";
+    const QByteArray spaced = SpacedIni(plain);
+    QVERIFY2(spaced.contains("\r\nAddress = "), spaced.constData());
+    for (const QByteArray& text : {plain, spaced}) {
+        delete f;
+        f = new TimetableFixture;
+        f->open();
+        const QString file = path("twin.ttf");
+        QVERIFY(WriteBytes(file, text));
+        f->script.answerFile(file);
+        TimeTableForm->btnLoadTimeTableClick();
+        QCOMPARE(f->script.messages(), QStringList());
+        QCOMPARE(TimeTableForm->sgTable->Tag, 1);
+        TimeTableForm->sgTable->SetRow(1);
+        const bool point = event.startsWith("Decoder=POINTS");
+        QListWidget* list = point ? PointEventForm->lbPointAddress : EngineEventForm->lbEngAddress;
+        int preset = -2;
+        WhenShown(point ? static_cast<QDialog*>(PointEventForm) : EngineEventForm, false,
+                  [&] { preset = list->currentRow(); });
+        TimeTableForm->pumoEditSelectedEventClick();
+        QCOMPARE(preset, entry);
+        TimeTableForm->ExecuteEvent();
+        QCOMPARE(WithoutPoll(f->tick()), sends);
+    }
 }
 
 void TestTimetableFile::defaultNamesOnly() {

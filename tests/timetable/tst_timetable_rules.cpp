@@ -17,6 +17,7 @@ private Q_SLOTS:
     void cleanup() { QLocale::setDefault(QLocale::c()); }
     void times_data();
     void times();
+    void timesInTheLocalesOwnDigits();
     void nameLookup();
     void nameLookupAroundBlanks_data();
     void nameLookupAroundBlanks();
@@ -43,6 +44,10 @@ void TestTimetableRules::times_data() {
     QTest::newRow("de 9999") << "de_DE" << 9999.0 << "9999,00";
     QTest::newRow("de half") << "de_DE" << 0.5 << "0,50";
     QTest::newRow("en_US no group") << "en_US" << 1234.5 << "1234.50";
+    // Digits 0-9 with the locale's separator, in the grid and in the file.
+    QTest::newRow("ar 9999") << "ar_EG" << 9999.0 << QStringLiteral("9999\u066B00");
+    QTest::newRow("ar half") << "ar_EG" << 0.5 << QStringLiteral("0\u066B50");
+    QTest::newRow("fr no group") << "fr_FR" << 1234.5 << "1234,50";
 }
 
 void TestTimetableRules::times() {
@@ -55,13 +60,21 @@ void TestTimetableRules::times() {
     QVERIFY(back);
     QCOMPARE(FormatEventTime(*back), text);
     // The other decimal separator and group separators do not read.
-    QString other = text;
-    other.replace(locale == "de_DE" ? u',' : u'.', locale == "de_DE" ? u'.' : u',');
-    QVERIFY(!ReadEventTime(other));
+    const QString point = QLocale().decimalPoint();
+    const QString otherPoint = point == u"," ? QStringLiteral(".") : QStringLiteral(",");
+    QVERIFY(!ReadEventTime(QString(text).replace(point, otherPoint)));
     QVERIFY(!ReadEventTime(QString()));
     QVERIFY(!ReadEventTime(QStringLiteral("abc")));
-    QVERIFY(!ReadEventTime(locale == "de_DE" ? "1.234,00" : "1,234.00"));
-    QCOMPARE(FormatElapsed(2.25).right(2), QStringLiteral("  "));
+    QVERIFY(!ReadEventTime("1" + QLocale().groupSeparator() + "234" + point + "00"));
+    QCOMPARE(FormatElapsed(12.5), "12" + point + "5  ");
+}
+
+// A table saved in Arabic by an older build, in the locale's own digits,
+// still reads there.
+void TestTimetableRules::timesInTheLocalesOwnDigits() {
+    QLocale::setDefault(QLocale(QStringLiteral("ar_EG")));
+    QCOMPARE(ReadEventTime(QStringLiteral("\u0660\u066B\u0665\u0660")), 0.5);
+    QCOMPARE(ReadEventTime(QStringLiteral("\u0661\u0662\u066B\u0660\u0660")), 12.0);
 }
 
 void TestTimetableRules::nameLookup() {
@@ -85,9 +98,9 @@ void TestTimetableRules::nameLookup() {
     names.Rename(2, QString());
     QCOMPARE(names.AddressOf(QString()), 3);
     QCOMPARE(names.AddressOf(QStringLiteral("Big Boy")), 10);
-    // A name with blanks is found as it stands first, else without them.
+    // The blanks around either name are set aside: "5 " is address 5's name.
     names.Rename(8, QStringLiteral("5 "));
-    QCOMPARE(names.AddressOf(QStringLiteral("5 ")), 9);
+    QCOMPARE(names.AddressOf(QStringLiteral("5 ")), 5);
     QCOMPARE(names.AddressOf(QStringLiteral(" 5")), 5);
     QCOMPARE(names.AddressOf(QStringLiteral(" big boy ")), 10);
     QCOMPARE(names.AddressOf(QStringLiteral("Big  Boy")), 0);
@@ -118,10 +131,11 @@ void TestTimetableRules::nameLookupAroundBlanks_data() {
     row("blanks on both, not alike", nullptr, " Yard", "Yard ", 9);
     row("letters fold as well", nullptr, " yard ", "YARD", 9);
     row("number with blanks", nullptr, " 4472", "4472", 9);
-    row("exact match first", nullptr, "5 ", "5 ", 9);
+    row("same blanks, lower default", nullptr, "5 ", "5 ", 5);
     row("default name as written", nullptr, "5 ", "5", 5);
     row("lowest without blanks", nullptr, "5 ", " 5", 5);
-    row("exact beats a lower match", " Yard", "Yard", "Yard", 9);
+    row("hand-written point 9 named 7", nullptr, " 7", " 7", 7);
+    row("lower entry with blanks", " Yard", "Yard", "Yard", 3);
     row("lowest of the matches", " Yard", "Yard ", " Yard  ", 3);
     row("inner blanks count", nullptr, " Big Boy", "Big  Boy", 0);
     row("another name", nullptr, " Yard", "Yards", 0);
@@ -320,6 +334,8 @@ void TestTimetableRules::engineLimitOnLoad_data() {
     QTest::newRow("unknown name") << "Ghost" << 0 << same << false;
     QTest::newRow("number with blanks naming engine 5") << " 4472" << 5 << "4472" << false;
     QTest::newRow("name with blanks of engine 5000") << "Big Boy " << 5000 << "Big Boy" << true;
+    // Written by hand as "Address_128 = 3" and "Address = 3": engine 3's own name.
+    QTest::newRow("engine 128 named 3, both with blanks") << " 3" << 128 << " 3" << false;
 }
 
 void TestTimetableRules::engineLimitOnLoad() {

@@ -52,13 +52,20 @@ vantrel_add_test(bench_track_flood SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_track
 
 vantrel_add_test(tst_eng_cab SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_eng_cab.cpp LIBS vantrel_core)
 add_test(NAME tst_eng_cab_decimal_comma COMMAND tst_eng_cab scaleText)
-set_tests_properties(tst_eng_cab_decimal_comma PROPERTIES
-                     ENVIRONMENT "${VANTREL_TEST_ENV};LC_ALL=de_DE.UTF-8" TIMEOUT 60)
+set_tests_properties(tst_eng_cab_decimal_comma PROPERTIES ENVIRONMENT
+    "${VANTREL_TEST_ENV};LC_ALL=de_DE.UTF-8;VANTREL_EXPECT_DECIMAL_POINT=," TIMEOUT 60)
+# Digits 0-9 also where the locale has digits of its own, with its separator.
+add_test(NAME tst_eng_cab_native_digits COMMAND tst_eng_cab scaleText)
+set_tests_properties(tst_eng_cab_native_digits PROPERTIES ENVIRONMENT
+    "${VANTREL_TEST_ENV};LC_ALL=ar_EG.UTF-8;LANG=ar_EG.UTF-8;VANTREL_EXPECT_DECIMAL_POINT=٫" TIMEOUT 60)
 vantrel_add_test(tst_eng_form SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_eng_form.cpp
                  LIBS track_test_fixture)
 add_test(NAME tst_eng_form_decimal_comma COMMAND tst_eng_form sizeScalesEverything savedSection)
-set_tests_properties(tst_eng_form_decimal_comma PROPERTIES
-                     ENVIRONMENT "${VANTREL_TEST_ENV};LC_ALL=de_DE.UTF-8" TIMEOUT 60)
+set_tests_properties(tst_eng_form_decimal_comma PROPERTIES ENVIRONMENT
+    "${VANTREL_TEST_ENV};LC_ALL=de_DE.UTF-8;VANTREL_EXPECT_DECIMAL_POINT=," TIMEOUT 60)
+add_test(NAME tst_eng_form_native_digits COMMAND tst_eng_form sizeScalesEverything savedSection)
+set_tests_properties(tst_eng_form_native_digits PROPERTIES ENVIRONMENT
+    "${VANTREL_TEST_ENV};LC_ALL=ar_EG.UTF-8;LANG=ar_EG.UTF-8;VANTREL_EXPECT_DECIMAL_POINT=٫" TIMEOUT 60)
 vantrel_add_test(tst_eng_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_eng_e2e.cpp
                  LIBS sim_track_fixture)
 vantrel_add_test(bench_eng_windows SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_eng_windows.cpp

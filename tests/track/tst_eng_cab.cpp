@@ -108,9 +108,10 @@ void TestEngCab::mulDiv() {
 }
 
 void TestEngCab::scaleText() {
+    // Runs registered for a language name the separator it must give.
     const QString point = QLocale::system().decimalPoint();
-    if (qEnvironmentVariable("LC_ALL").startsWith(QStringLiteral("de_DE")))
-        QCOMPARE(point, QStringLiteral(","));
+    if (qEnvironmentVariableIsSet("VANTREL_EXPECT_DECIMAL_POINT"))
+        QCOMPARE(point, qEnvironmentVariable("VANTREL_EXPECT_DECIMAL_POINT"));
     QCOMPARE(WindowScaleText(1.0), QStringLiteral("1"));
     QCOMPARE(WindowScaleText(1.05 * 0.95), QStringLiteral("0") + point + QStringLiteral("9975"));
     QCOMPARE(WindowScaleText(1.05 * 1.05), QStringLiteral("1") + point + QStringLiteral("1025"));

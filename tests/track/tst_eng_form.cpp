@@ -665,8 +665,9 @@ void TestEngForm::sizeScalesEverything() {
     QCOMPARE(w->WindowScale, 1.05 * 0.95);
     QVERIFY(qAbs(w->font().pointSizeF() - font * 1.05 * 0.95) < 1e-9);
     QCOMPARE(b->size(), QSize(64, 32));
-    if (qEnvironmentVariable("LC_ALL").startsWith(QStringLiteral("de_DE")))
-        QCOMPARE(QLocale::system().decimalPoint(), QStringLiteral(","));
+    if (qEnvironmentVariableIsSet("VANTREL_EXPECT_DECIMAL_POINT"))
+        QCOMPARE(QLocale::system().decimalPoint(),
+                 qEnvironmentVariable("VANTREL_EXPECT_DECIMAL_POINT"));
     IniFile ini;
     w->SaveToIni(ini, 0);
     QCOMPARE(ini.ReadString("Engine_Window_0", "WindowScale", ""),
