@@ -18,6 +18,8 @@
 #include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -150,6 +152,8 @@ private Q_SLOTS:
     void runCutMidway_data();
     void runCutMidway();
     void aNewPortWorksAgain();
+    void useTrackBBoxKeptWhenRefused_data();
+    void useTrackBBoxKeptWhenRefused();
 
 private:
     // The service-mode window open on a new pty, output A on.
@@ -566,6 +570,36 @@ void TestServicePortLost::aNewPortWorksAgain() {
     QCOMPARE(sent(), (Writes{"RV29\n", "RV1\n", "RV2\n", "RV3\n"}));
 
     losePort();
+}
+
+void TestServicePortLost::useTrackBBoxKeptWhenRefused_data() {
+    QTest::addColumn<bool>("ticked");
+    QTest::newRow("unticked stays unticked") << false;
+    QTest::newRow("ticked stays ticked") << true;
+}
+
+// A click on "Use Track B" while the port is lost is refused, and the box
+// keeps naming the output the controller has: after a reconnect the window
+// must not act on the other one.
+void TestServicePortLost::useTrackBBoxKeptWhenRefused() {
+    QFETCH(bool, ticked);
+    openOnAPty();
+    QCheckBox* box = ServiceModeForm->cbUseTrackB;
+    box->setChecked(ticked);
+    losePort();
+    QVERIFY(box->isVisible());
+    QVERIFY(box->isEnabled());
+    // Where a click toggles the box, whichever side the language puts it on.
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    const QPoint inBox =
+        box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, box).center();
+    f->script.answerMessage(mbOK);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, inBox);
+    QCOMPARE(f->script.messages(), QStringList{refusal()});
+    QCOMPARE(box->isChecked(), ticked);
+    QCOMPARE(sent(), Writes{});
 }
 
 QTEST_MAIN(TestServicePortLost)

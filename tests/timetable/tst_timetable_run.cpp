@@ -2,7 +2,7 @@
 // clock: the order of one tick's writes, the four deferred slots, every kind
 // of event, replies, the power button, the space bar, the ways a run ends and
 // what a close leaves behind. Over a pseudo-terminal: a serial port that is
-// lost before or during a run.
+// lost before or during a run, or stops taking data for a while.
 #include "common/clock.h"
 #include "common/controls.h"
 #include "link/commport.h"
@@ -26,6 +26,10 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 using Writes = QList<QByteArray>;
@@ -36,6 +40,34 @@ double ProcessCpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Holds back the program's output on a pseudo-terminal, as a serial link that
+// stops taking data for a while does: while held, the port has no room at all.
+// Let go when this goes.
+class HeldOutput {
+public:
+    explicit HeldOutput(const QByteArray& slavePath)
+        : fd_(::open(slavePath.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
+    ~HeldOutput() {
+        if (fd_ >= 0) {
+            release();
+            ::close(fd_);
+        }
+    }
+    HeldOutput(const HeldOutput&) = delete;
+    HeldOutput& operator=(const HeldOutput&) = delete;
+    bool hold() { return fd_ >= 0 && ::tcflow(fd_, TCOOFF) == 0; }
+    bool release() { return fd_ >= 0 && ::tcflow(fd_, TCOON) == 0; }
+
+private:
+    int fd_;
+};
+
+// Whether the descriptor takes bytes now.
+bool HasRoom(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
 }
 
 } // namespace
@@ -80,6 +112,7 @@ private Q_SLOTS:
     void savedWhilePortLost();
     void portLostDuringRunIsTold();
     void failedSendDuringRunIsTold();
+    void runCutByHeldPortStopsOnRelease();
 
 private:
     // Puts the link on the pseudo-terminal's port, as a serial Connect does,
@@ -91,9 +124,9 @@ private:
     void pullAdapter(Pty& pty);
     // Holds all four slots busy: four texts in them and no tick for a minute.
     void holdSlotsBusy();
-    // Starts the table with two OK answers queued; true when a 30 s guard had
-    // to stop the run.
-    bool startAnsweringTwice();
+    // Starts the table with two OK answers queued, the second running
+    // whileSecond before it answers; true when a 30 s guard had to stop the run.
+    bool startAnsweringTwice(std::function<void()> whileSecond = {});
     TimetableFixture* f = nullptr;
 };
 
@@ -636,7 +669,7 @@ void TestTimetableRun::useSerialPort(Pty& pty, Writes& sent) {
     };
 }
 
-bool TestTimetableRun::startAnsweringTwice() {
+bool TestTimetableRun::startAnsweringTwice(std::function<void()> whileSecond) {
     bool stuck = false;
     QTimer guard;
     guard.setSingleShot(true);
@@ -646,7 +679,7 @@ bool TestTimetableRun::startAnsweringTwice() {
     });
     guard.start(30000);
     f->script.answerMessage(mbOK);
-    f->script.answerMessage(mbOK);
+    f->script.answerMessage(mbOK, std::move(whileSecond));
     TimeTableForm->btnStartClick();
     return stuck;
 }
@@ -865,6 +898,61 @@ void TestTimetableRun::failedSendDuringRunIsTold() {
     // stay unsent.
     TimeTableForm->Timer->stop();
     ComPortForm->DeferredInUse.fill(false);
+}
+
+// The port stops taking data (a Bluetooth drop-out) as the run starts, and
+// takes it again after 3 s. The stall ends the run; its stops, which the port
+// could not take either, are kept and the run says so. Once the port takes
+// data again they reach the controller before anything later, and the events
+// that failed are not sent late.
+void TestTimetableRun::runCutByHeldPortStopsOnRelease() {
+    TimetableFixture::addRow({FormatEventTime(0), "POINTS", "1", "1"});
+    TimetableFixture::addRow({FormatEventTime(0), "POINTS", "2", "0"});
+    TimetableFixture::addRow({FormatEventTime(60), "ALL-STOP", "ALL", "ALL-STOP"});
+    Pty pty;
+    Writes sent;
+    useSerialPort(pty, sent);
+    if (QTest::currentTestFailed())
+        return;
+    HeldOutput output(pty.slavePath);
+    QVERIFY(output.hold());
+    QElapsedTimer held;
+    held.start();
+    QVERIFY(!HasRoom(ComPortForm->SerialHandle));
+
+    // Let go 3 s after the hold, but never before the run has said where its
+    // stops went: a busy machine may take longer to see the stall.
+    QObject releaser;
+    bool released = false;
+    QByteArray arrived;
+    QByteArray arrivedWhileHeld;
+    const bool stuck = startAnsweringTwice([&] {
+        arrivedWhileHeld = ReadOnce(pty.master, 0);
+        QTimer::singleShot(qMax<qint64>(0, 3000 - held.elapsed()), Qt::PreciseTimer, &releaser,
+                           [&] { released = output.release(); });
+    });
+    QVERIFY2(!stuck, "the run went on through the stall");
+    QCOMPARE(arrivedWhileHeld, QByteArray());
+
+    // A later poll shows that the port has taken what came before it.
+    QTRY_VERIFY_WITH_TIMEOUT(released, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((arrived += ReadOnce(pty.master, 0)).contains("?TS\n"), 10000);
+    QVERIFY2(arrived.startsWith("!!"), arrived.constData());
+    QCOMPARE(QByteArray(arrived).replace("?TS\n", ""), QByteArray("!!"));
+
+    const QString path = QString::fromLocal8Bit(pty.slavePath);
+    QCOMPARE(
+        f->script.messages(),
+        (QStringList{QStringLiteral("Zorvel serial connection error on ") + path +
+                         QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(ETIMEDOUT)),
+                     QStringLiteral("Time table stopped: a command did not reach the "
+                                    "controller. The emergency stop will be sent as soon "
+                                    "as the port takes data again.")}));
+    // The run's first event was handed to the link and failed in the stall.
+    QVERIFY(sent.size() >= 3);
+    QCOMPARE(sent.first(), QByteArray("AC1=1\n"));
+    QCOMPARE(sent.sliced(sent.size() - 2), (Writes{"!", "!"}));
+    QVERIFY(TimeTableForm->btnStart->isEnabled());
 }
 
 QTEST_MAIN(TestTimetableRun)
