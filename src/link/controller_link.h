@@ -138,8 +138,6 @@ private:
     void serialFailed(int error);
     // The serial warning, naming the port and the reason.
     QString serialWarning(int error) const;
-    // Why a text cannot be written now; empty when it can.
-    QString cannotSendReason(bool stallToo);
     // Tells the user of a send that failed, unless it is quiet or this
     // action of the user's has been told already.
     void tell(const QString& text);
