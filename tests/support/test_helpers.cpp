@@ -69,13 +69,16 @@ QList<QByteArray> SendTimes::texts(qsizetype from) const {
     return out;
 }
 
-TickCount::TickCount(QTimer& timer) {
+TickCount::TickCount(QTimer& timer, std::function<qint64()> clock) : clock_(std::move(clock)) {
     timer.installEventFilter(this);
 }
 
 bool TickCount::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Timer)
+    if (event->type() == QEvent::Timer) {
         ++count_;
+        if (clock_)
+            starts_ << clock_();
+    }
     return QObject::eventFilter(watched, event);
 }
 

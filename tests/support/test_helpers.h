@@ -47,17 +47,21 @@ class QTimer;
 // How many ticks of a timer have begun, counted before its own handlers run:
 // a send stamped with count() from a tick's handler carries that tick's number
 // (the first is 1). Unlike a time, a busy machine that runs the ticks late does
-// not change it.
+// not change it. Given a clock, it also keeps when each tick began.
 class TickCount : public QObject {
 public:
-    explicit TickCount(QTimer& timer);
+    explicit TickCount(QTimer& timer, std::function<qint64()> clock = {});
     qint64 count() const { return count_; }
+    // The clock's reading as each tick began, the first tick first.
+    const QList<qint64>& starts() const { return starts_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    std::function<qint64()> clock_;
     qint64 count_ = 0;
+    QList<qint64> starts_;
 };
 
 // The INI text as people write it by hand: every key line "key = value".
