@@ -12,6 +12,7 @@
 #include "service/sm_unit.h"
 #include "sim_server.h"
 #include "support/dialog_script.h"
+#include "support/fake_clock.h"
 #include "support/test_helpers.h"
 
 #include <QAction>
@@ -126,9 +127,12 @@ void TestConnectionEndToEnd::connects() {
 
     QElapsedTimer timer;
     timer.start();
+    const SleepCountingClock clock;
     const SendTimes sent(*ComPortForm);
+    const SendTimes asked(*ComPortForm, [&clock] { return clock.sleptMs(); });
     connectOver(serial);
     const qint64 elapsedMs = timer.elapsed();
+    const qint64 sleptMs = clock.sleptMs();
 
     QVERIFY(script->calls().isEmpty());
     QList<QByteArray> expected{"M0\n", "M0\n", "?VER\n", "?CST\n"};
@@ -157,17 +161,20 @@ void TestConnectionEndToEnd::connects() {
     QVERIFY(ComPortForm->lbNoINAWarning->isHidden());
 
     // One 500 ms sleep per check when the controller answers at once; two would
-    // take 1000 ms. Taken on the program's side: the stand-in's thread may take
-    // a command in late on a busy machine.
+    // take 1000 ms. Counted as the sleep each check asks for, which a busy
+    // machine that wakes it late does not stretch; the time is taken on the
+    // program's side, since the stand-in's thread may take a command in late.
     const QList<qint64> versionAt = sent.of("?VER\n");
     const QList<qint64> statusAt = sent.of("?CST\n");
     QCOMPARE(versionAt.size(), 1);
     QCOMPARE(statusAt.size(), 1);
     const qint64 versionMs = (statusAt.first() - versionAt.first()) / 1000;
-    qInfo("%s connect: %lld ms in all, version check %lld ms", serial ? "serial" : "TCP", elapsedMs,
-          versionMs);
-    QVERIFY2(versionMs >= 450 && versionMs < 750, qPrintable(QString::number(versionMs)));
-    QVERIFY2(elapsedMs >= 1000 && elapsedMs < 1500, qPrintable(QString::number(elapsedMs)));
+    qInfo("%s connect: %lld ms in all, %lld ms of it asked as sleep, version check %lld ms",
+          serial ? "serial" : "TCP", elapsedMs, sleptMs, versionMs);
+    QCOMPARE(asked.of("?CST\n").first() - asked.of("?VER\n").first(), qint64(500));
+    QCOMPARE(sleptMs, qint64(1000));
+    QVERIFY2(versionMs >= 450, qPrintable(QString::number(versionMs)));
+    QVERIFY2(elapsedMs >= 1000, qPrintable(QString::number(elapsedMs)));
 
     // The log holds the traffic, sent and received.
     const QStringList log = CommDiagForm->memDiag->toPlainText().split(u'\n');
@@ -215,25 +222,34 @@ void TestConnectionEndToEnd::silentControllerOverSerial() {
     script->answerMessage(mbOK);
     QElapsedTimer timer;
     timer.start();
+    const SleepCountingClock clock;
     const SendTimes sent(*ComPortForm);
+    const SendTimes asked(*ComPortForm, [&clock] { return clock.sleptMs(); });
     connectOver(true);
     const qint64 elapsedMs = timer.elapsed();
+    const qint64 sleptMs = clock.sleptMs();
     QCOMPARE(script->messages(), QStringList{"Failed to read DCC Controller version."});
     const QList<SimTraceEntry> trace = sim->trace();
     QCOMPARE(commands(trace),
              (QList<QByteArray>{"Z", "Z", "M0\n", "M0\n"} + repeated("?VER\n", 6)));
-    // The five repeats, 500 ms apart, taken on the program's side.
+    // The five repeats, 500 ms apart, taken on the program's side, and one
+    // sleep of 500 ms asked for after each query.
     const QList<qint64> versionAt = sent.of("?VER\n");
     QCOMPARE(versionAt.size(), 6);
     QStringList gaps;
     for (int i = 1; i < versionAt.size(); ++i) {
         const qint64 gapMs = (versionAt[i] - versionAt[i - 1]) / 1000;
         gaps << QString::number(gapMs);
-        QVERIFY2(gapMs >= 450 && gapMs < 750, qPrintable(gaps.join(u' ')));
+        QVERIFY2(gapMs >= 450, qPrintable(gaps.join(u' ')));
     }
-    qInfo("silent controller: ?VER repeats %s ms apart, %lld ms in all",
-          qPrintable(gaps.join(u' ')), elapsedMs);
-    QVERIFY(elapsedMs >= 3000 && elapsedMs < 3800);
+    qInfo("silent controller: ?VER repeats %s ms apart, %lld ms in all, %lld ms of it asked as "
+          "sleep",
+          qPrintable(gaps.join(u' ')), elapsedMs, sleptMs);
+    const QList<qint64> askedAt = asked.of("?VER\n");
+    for (int i = 1; i < askedAt.size(); ++i)
+        QCOMPARE(askedAt[i] - askedAt[i - 1], qint64(500));
+    QCOMPARE(sleptMs, qint64(3000));
+    QVERIFY2(elapsedMs >= 3000, qPrintable(QString::number(elapsedMs)));
     QVERIFY(!ComPortForm->bbOK->isEnabled());
     QVERIFY(ComPortForm->LinkOpen());
 }

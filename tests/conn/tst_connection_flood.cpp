@@ -115,18 +115,22 @@ void TestConnectionFlood::checksEndInTime_data() {
     QTest::addColumn<bool>("tabs");
     QTest::addColumn<int>("atLeastMs");
     QTest::addColumn<int>("atMostMs");
+    // Empty when any number of queries may go out.
+    QTest::addColumn<QList<QByteArray>>("queries");
 
-    // A check that never gave up would read the flood for its whole 15 s; one
-    // that waited out its time-out despite the answers would take 3 s.
+    // A check that never gave up would read the flood for its whole 15 s. One
+    // that waited out its time-out despite the answers would find the link dry
+    // and ask again before giving up: the answers come after one query each.
     QTest::newRow("other lines instead of the version")
         << QByteArray() << kJunk << QByteArray()
-        << QStringList{"Failed to read DCC Controller version."} << false << false << 2900 << 8000;
+        << QStringList{"Failed to read DCC Controller version."} << false << false << 2900 << 8000
+        << QList<QByteArray>{};
     QTest::newRow("other lines instead of the status")
         << kVersion << kJunk << QByteArray() << QStringList{"Cannot read controller status."}
-        << true << false << 2900 << 8500;
+        << true << false << 2900 << 8500 << QList<QByteArray>{};
     QTest::newRow("other lines, then the answers")
         << kJunk.repeated(2000) << QByteArray() << kVersion + kStatus << QStringList{} << true
-        << true << 0 << 2900;
+        << true << 0 << 15000 << QList<QByteArray>{"M0\nM0\n?VER\n", "?CST\n"};
 }
 
 void TestConnectionFlood::checksEndInTime() {
@@ -136,6 +140,7 @@ void TestConnectionFlood::checksEndInTime() {
     QFETCH(QStringList, messages);
     QFETCH(int, atLeastMs);
     QFETCH(int, atMostMs);
+    QFETCH(QList<QByteArray>, queries);
 
     DialogScript script;
     for (qsizetype i = 0; i < messages.size(); ++i)
@@ -147,8 +152,11 @@ void TestConnectionFlood::checksEndInTime() {
     // then never lets the link run dry.
     TCommDiagForm log;
     qint64 logged = 0;
+    QList<QByteArray> sent;
     form.LogHook = [&](const QByteArray& text, bool split) {
         logged += split ? 0 : 1;
+        if (split)
+            sent << text;
         log.AddToLog(text, split);
     };
     form.PingAddress = [](const QString&) { return true; };
@@ -166,6 +174,8 @@ void TestConnectionFlood::checksEndInTime() {
     QTEST(form.bbOK->isEnabled(), "ok");
     QTEST(form.tsSettings->isEnabled(), "tabs");
     QVERIFY2(took >= atLeastMs && took <= atMostMs, qPrintable(QString::number(took)));
+    if (!queries.isEmpty())
+        QCOMPARE(sent, queries);
     QVERIFY(logged >= 2000); // the lines were read, not skipped
 }
 

@@ -95,6 +95,9 @@ private:
     qsizetype linesWhileRunning = -1;
     QList<Received> received;
     qint64 runMs = 0;
+    // The sleep the run asked for, in all and by each command it sent.
+    qint64 runSleptMs = 0;
+    QList<qint64> sentAtSleptMs;
 };
 
 void TestLinkTestEndToEnd::init() {
@@ -139,6 +142,17 @@ void TestLinkTestEndToEnd::runTest(bool serial, int answer, bool fakeClock) {
         script->answerMessage(answer);
         script->answerMessage(mbOK);
         std::unique_ptr<FakeClock> clock(fakeClock ? new FakeClock : nullptr);
+        std::unique_ptr<SleepCountingClock> counting(fakeClock ? nullptr : new SleepCountingClock);
+        // Each send stamped with the sleep the run had asked for by then. The
+        // link asks this hook once for every send, logged or not (the first
+        // phases log replies only): the nth call is the nth command the
+        // stand-in records.
+        const std::function<bool()> rxOnly = ComPortForm->RxOnlyHook;
+        sentAtSleptMs.clear();
+        ComPortForm->RxOnlyHook = [&] {
+            sentAtSleptMs << (clock ? clock->sleptMs() : counting->sleptMs());
+            return rxOnly && rxOnly();
+        };
         QElapsedTimer timer;
         timer.start();
         running = true;
@@ -146,6 +160,8 @@ void TestLinkTestEndToEnd::runTest(bool serial, int answer, bool fakeClock) {
         ComPortForm->bbTestSerial->click();
         running = false;
         runMs = timer.elapsed();
+        runSleptMs = clock ? clock->sleptMs() : counting->sleptMs();
+        ComPortForm->RxOnlyHook = rxOnly;
         ComPortForm->bbCancel->click();
     });
     MainForm->btnConfigurationClick();
@@ -166,12 +182,15 @@ void TestLinkTestEndToEnd::lookWhileRunning(const QString& name) {
     linesWhileRunning = -1;
     looker = std::make_unique<QTimer>();
     looker->setInterval(200);
-    // Ten seconds into the run the queries are done and the power phase runs.
-    QObject::connect(looker.get(), &QTimer::timeout, [this, name] {
-        if (!running || runClock.elapsed() < 10000)
+    // The last look before the run ends counts the lines; ten seconds into the
+    // run the queries are done and the power phase runs: the picture.
+    QObject::connect(looker.get(), &QTimer::timeout, [this, name, shot = true]() mutable {
+        if (!running)
             return;
-        looker->stop();
         linesWhileRunning = CommDiagForm->memDiag->document()->blockCount();
+        if (!shot || runClock.elapsed() < 10000)
+            return;
+        shot = false;
         const QImage dialog = ComPortForm->grab().toImage();
         const QImage log = CommDiagForm->grab().toImage();
         QImage both(dialog.width() + 8 + log.width(), std::max(dialog.height(), log.height()),
@@ -202,7 +221,8 @@ void TestLinkTestEndToEnd::shortRun() {
     runTest(serial, mbYes, false);
     if (QTest::currentTestFailed())
         return;
-    // The pauses let the log show the traffic while the run goes on.
+    // The pauses let the log show the traffic while the run goes on: the last
+    // look before its end found it.
     QVERIFY2(linesWhileRunning > 100, qPrintable(QString::number(linesWhileRunning)));
 
     const QList<SimTraceEntry> trace = sim->trace();
@@ -248,13 +268,24 @@ void TestLinkTestEndToEnd::shortRun() {
     for (qint64 g : gaps)
         sum += g;
     const double meanMs = double(sum) / double(gaps.size()) / 1000.0;
-    qInfo("%s: run %lld ms; pauses between \"!\" %.1f..%.1f ms, mean %.1f ms",
-          serial ? "serial" : "TCP", runMs, double(gaps.first()) / 1000.0,
+    qInfo("%s: run %lld ms, %lld ms of it asked as pauses; pauses between \"!\" %.1f..%.1f ms, "
+          "mean %.1f ms",
+          serial ? "serial" : "TCP", runMs, runSleptMs, double(gaps.first()) / 1000.0,
           double(gaps.last()) / 1000.0, meanMs);
-    QVERIFY2(meanMs >= 15 && meanMs < 40, qPrintable(QString::number(meanMs)));
-    // About 18 s of pauses and 2 to 6 s of work (the sanitizers, a busy machine);
-    // synchronisation points ten times too long would add 36 s.
-    QVERIFY2(runMs >= 18000 && runMs < 50000, qPrintable(QString::number(runMs)));
+    // Each pause between two "!" asks for 15 ms and up to 10 more; a busy
+    // machine that wakes it late stretches the time, not what was asked.
+    QCOMPARE(sentAtSleptMs.size(), trace.size());
+    for (qsizetype i = 2; i <= 100; ++i) {
+        const qint64 pause = sentAtSleptMs[i] - sentAtSleptMs[i - 1];
+        QVERIFY2(pause >= 15 && pause <= 25, qPrintable(QString::number(pause)));
+    }
+    QVERIFY2(meanMs >= 15, qPrintable(QString::number(meanMs)));
+    // About 18 s of pauses and six synchronisation points of 0.5 s; ten times
+    // too long, those would add 27 s.
+    QVERIFY2(runSleptMs >= 18000 && runSleptMs < 25000, qPrintable(QString::number(runSleptMs)));
+    // The rest is the work between the pauses, 2 to 6 s (the sanitizers, a busy
+    // machine).
+    QVERIFY2(runMs >= runSleptMs && runMs < runSleptMs + 30000, qPrintable(QString::number(runMs)));
 
     const auto load = [&](const char* name, qsizetype first, qsizetype last) {
         qint64 out = 0;
@@ -317,10 +348,12 @@ void TestLinkTestEndToEnd::droppedLink() {
     QTimer::singleShot(0, ComPortForm, [&] {
         connectOver(false);
         ran = ComPortForm->bbTestSerial->isEnabled();
+        const SleepCountingClock clock;
         QElapsedTimer timer;
         timer.start();
         ComPortForm->bbTestSerial->click();
         runMs = timer.elapsed();
+        runSleptMs = clock.sleptMs();
         ComPortForm->bbCancel->click();
     });
     // The connect's own commands count too: M0, M0, ?VER, ?CST.
@@ -335,8 +368,12 @@ void TestLinkTestEndToEnd::droppedLink() {
     QCOMPARE(messages[2], QStringLiteral("Test complete."));
     QCOMPARE(commands(sim->trace()).size(), 150);
     QVERIFY(!ComPortForm->SendErrorShown);
-    qInfo("dropped after 150 commands: %s, run %lld ms", qPrintable(messages[1]), runMs);
-    QVERIFY2(runMs < 50000, qPrintable(QString::number(runMs)));
+    qInfo("dropped after 150 commands: %s, run %lld ms, %lld ms of it asked as pauses",
+          qPrintable(messages[1]), runMs, runSleptMs);
+    // The run goes on to its end with its usual pauses; the sends to the lost
+    // link add neither pauses nor waits of their own.
+    QVERIFY2(runSleptMs < 25000, qPrintable(QString::number(runSleptMs)));
+    QVERIFY2(runMs < runSleptMs + 30000, qPrintable(QString::number(runMs)));
 }
 
 QTEST_MAIN(TestLinkTestEndToEnd)

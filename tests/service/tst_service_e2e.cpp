@@ -92,7 +92,7 @@ private:
     // the stand-in reports output A on.
     void openPowered();
     Writes since(qsizetype mark) const { return Commands(sim->trace().mid(mark)); }
-    void drive(bool& ran);
+    void drive(bool& ran, const SendTimes& sent);
 
     SimServer* sim = nullptr;
     DialogScript* script = nullptr;
@@ -146,25 +146,30 @@ void TestServiceE2E::openPowered() {
 
 void TestServiceE2E::fromTheStartWindow() {
     connectTo({});
+    // Taken on the program's side: the stand-in's thread may take a command in
+    // late on a busy machine, after a mark the test set once it was sent.
+    const SendTimes sent(*ComPortForm);
+    const TickCount ticks(*ServiceModeForm->Timer);
+    const SendTimes onTick(*ComPortForm, [&ticks] { return ticks.count(); });
     bool ran = false;
-    QTimer::singleShot(0, ServiceModeForm, [this, &ran] {
-        drive(ran);
+    QTimer::singleShot(0, ServiceModeForm, [this, &ran, &sent] {
+        drive(ran, sent);
         ServiceModeForm->close();
     });
-    const SendTimes sent(*ComPortForm);
-    const qint64 opened = SteadyUs();
     MainForm->btnServiceModeClick();
     QVERIFY(ran);
     QVERIFY(!ServiceModeForm->Timer->isActive());
-    // The poll every 8th tick, from the opening to the closing, taken on the
-    // program's side: the stand-in's thread may take a poll in late on a busy
-    // machine, which would shorten the gap after it.
+    // The poll every 8th tick, from the opening to the closing; a busy machine
+    // runs the ticks late, but not sooner.
     const QList<qint64> polls = sent.of("?TS\n");
+    const QList<qint64> pollTicks = onTick.of("?TS\n");
     QVERIFY(polls.size() >= 3);
-    QVERIFY2(polls.first() - opened < 500000, qPrintable(QString::number(polls.first() - opened)));
-    for (qsizetype i = 1; i < polls.size(); ++i)
+    QCOMPARE(pollTicks.first(), qint64(8));
+    for (qsizetype i = 1; i < polls.size(); ++i) {
+        QCOMPARE(pollTicks[i] - pollTicks[i - 1], qint64(8));
         QVERIFY2(polls[i] - polls[i - 1] >= 375000,
                  qPrintable(QString::number(polls[i] - polls[i - 1])));
+    }
     const auto lastTwo = [this] {
         const Writes all = Commands(sim->trace(), true);
         return all.mid(all.size() - 2);
@@ -172,7 +177,7 @@ void TestServiceE2E::fromTheStartWindow() {
     QTRY_COMPARE_WITH_TIMEOUT(lastTwo(), (Writes{"M0\n", "M0\n"}), 2000);
 }
 
-void TestServiceE2E::drive(bool& ran) {
+void TestServiceE2E::drive(bool& ran, const SendTimes& sent) {
     QTRY_COMPARE_WITH_TIMEOUT(since(0).size(), 4, 2000);
     QCOMPARE(since(0), (Writes{"M2\n", "M2\n", "PA1\n", "PB0\n"}));
     QTRY_VERIFY_WITH_TIMEOUT(ServiceModeForm->TrackAPowered, 3000);
@@ -200,10 +205,14 @@ void TestServiceE2E::drive(bool& ran) {
     ServiceModeForm->btnReadLongAddrClick();
     QCOMPARE(ServiceModeForm->seLongAddress->value(), 1000);
 
-    mark = sim->trace().size();
+    // The run's own commands and no poll: the service window's ticks stop for it.
+    const qsizetype sentMark = sent.size();
     ServiceModeForm->btnReadSpeedTableClick();
-    const QList<SimTraceEntry> run = sim->trace().mid(mark);
-    QCOMPARE(run.size(), 28); // no poll during the run
+    const Writes run = sent.texts(sentMark);
+    Writes speedReads;
+    for (int cv = 67; cv <= 94; ++cv)
+        speedReads << "RV" + QByteArray::number(cv) + '\n';
+    QVERIFY2(run == speedReads, run.join().replace('\n', ' ').constData());
     QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, 1), QStringLiteral("9"));
     QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, 28), QStringLiteral("255"));
     for (int row = 1; row <= 28; ++row)

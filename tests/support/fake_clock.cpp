@@ -1,5 +1,7 @@
 #include "support/fake_clock.h"
 
+#include <QThread>
+
 FakeClock::FakeClock() {
     InstallClock(this);
 }
@@ -16,4 +18,29 @@ void FakeClock::SleepMs(int ms) {
 void FakeClock::advanceMs(qint64 ms) {
     monoMs_ += ms;
     nowDays_ += double(ms) / 86400000.0;
+}
+
+SleepCountingClock::SleepCountingClock() : nowBase_(::Now()), monotonicBase_(::MonotonicMs()) {
+    timer_.start();
+    InstallClock(this);
+}
+
+SleepCountingClock::~SleepCountingClock() {
+    InstallClock(nullptr);
+}
+
+double SleepCountingClock::Now() {
+    return nowBase_ + double(timer_.elapsed()) / 86400000.0;
+}
+
+qint64 SleepCountingClock::MonotonicMs() {
+    return monotonicBase_ + timer_.elapsed();
+}
+
+void SleepCountingClock::SleepMs(int ms) {
+    if (ms <= 0)
+        return;
+    ++sleeps_;
+    slept_ += ms;
+    QThread::msleep(static_cast<unsigned long>(ms));
 }

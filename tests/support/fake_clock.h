@@ -2,6 +2,8 @@
 
 #include "common/clock.h"
 
+#include <QElapsedTimer>
+
 // A clock the test moves by hand. SleepMs advances it instead of blocking.
 class FakeClock final : public Clock {
 public:
@@ -20,6 +22,31 @@ public:
 private:
     double nowDays_ = 46000.5;
     qint64 monoMs_ = 0;
+    qint64 slept_ = 0;
+    int sleeps_ = 0;
+};
+
+// Real time, installed while it lives, that counts the sleeps the program asks
+// for and their milliseconds. A busy machine that wakes a sleep late adds to
+// the time taken, never to these.
+class SleepCountingClock final : public Clock {
+public:
+    SleepCountingClock();
+    ~SleepCountingClock() override;
+
+    double Now() override;
+    qint64 MonotonicMs() override;
+    void SleepMs(int ms) override;
+
+    qint64 sleptMs() const { return slept_; }
+    int sleeps() const { return sleeps_; }
+
+private:
+    // Carried on from the clock it replaces, so that times taken before it
+    // compare with times taken through it.
+    double nowBase_;
+    qint64 monotonicBase_;
+    QElapsedTimer timer_;
     qint64 slept_ = 0;
     int sleeps_ = 0;
 };

@@ -4,9 +4,12 @@
 #include "link/os_adapters.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
+#include <QTimer>
 
 #include <chrono>
+#include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -59,6 +62,26 @@ QList<qint64> SendTimes::of(const QByteArray& command, qsizetype from) const {
     return out;
 }
 
+QList<QByteArray> SendTimes::texts(qsizetype from) const {
+    QList<QByteArray> out;
+    for (qsizetype i = from; i < sent_->size(); ++i)
+        out << (*sent_)[i].first;
+    return out;
+}
+
+TickCount::TickCount(QTimer& timer, std::function<qint64()> clock) : clock_(std::move(clock)) {
+    timer.installEventFilter(this);
+}
+
+bool TickCount::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Timer) {
+        ++count_;
+        if (clock_)
+            starts_ << clock_();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 QByteArray SpacedIni(const QByteArray& text) {
     QList<QByteArray> lines = text.split('\n');
     for (QByteArray& line : lines) {
@@ -91,6 +114,13 @@ qint64 CpuMicroseconds() {
         return -1;
     return (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000 +
            usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+}
+
+qint64 ThreadCpuNanoseconds() {
+    timespec now{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
+        return -1;
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 qint64 ThreadWaits() {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -31,12 +32,36 @@ public:
     // beginning with `command` (at their start or after a line end: one send
     // may hold several commands).
     QList<qint64> of(const QByteArray& command, qsizetype from = 0) const;
+    // The texts sent, from the `from`th on, in order.
+    QList<QByteArray> texts(qsizetype from = 0) const;
     qsizetype size() const { return sent_->size(); }
 
 private:
     ControllerLink& link_;
     std::function<void(const QByteArray& text, bool split)> log_;
     std::shared_ptr<QList<std::pair<QByteArray, qint64>>> sent_;
+};
+
+class QTimer;
+
+// How many ticks of a timer have begun, counted before its own handlers run:
+// a send stamped with count() from a tick's handler carries that tick's number
+// (the first is 1). Unlike a time, a busy machine that runs the ticks late does
+// not change it. Given a clock, it also keeps when each tick began.
+class TickCount : public QObject {
+public:
+    explicit TickCount(QTimer& timer, std::function<qint64()> clock = {});
+    qint64 count() const { return count_; }
+    // The clock's reading as each tick began, the first tick first.
+    const QList<qint64>& starts() const { return starts_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<qint64()> clock_;
+    qint64 count_ = 0;
+    QList<qint64> starts_;
 };
 
 // The INI text as people write it by hand: every key line "key = value".
@@ -53,6 +78,10 @@ qint64 CpuMicroseconds();
 inline double CpuSeconds() {
     return double(CpuMicroseconds()) / 1e6;
 }
+
+// CPU time the calling thread has used, in nanoseconds, or -1. Unlike the
+// wall time it does not grow while other work on a busy machine holds the core.
+qint64 ThreadCpuNanoseconds();
 
 // How many times the calling thread has given up the processor to wait (a
 // sleep, a blocking call), or -1. Unlike a time, it does not grow when a busy

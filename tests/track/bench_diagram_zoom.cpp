@@ -3,6 +3,7 @@
 // twelve Zoom Ins on a 544 x 504 picture and a scroll across all of it.
 #include "common/controls.h"
 #include "common/picture_box.h"
+#include "support/test_helpers.h"
 #include "track/point_control.h"
 #include "track/track_diagram.h"
 #include "track/track_fixture.h"
@@ -77,29 +78,31 @@ void BenchDiagramZoom::zoomPerControl() {
         TrackForm->PointControls.append(c);
     }
     QCoreApplication::processEvents();
-    // The fastest of a few batches: a busy machine only ever adds time.
-    const int batches = 5;
+    // The fastest of a few batches, each on this thread's CPU clock: a busy
+    // machine that takes the core away in a batch does not add to it.
+    const int batches = 20;
     const int rounds = 4;
     double ns = 0;
     QBENCHMARK_ONCE {
         for (int b = 0; b < batches; ++b) {
-            QElapsedTimer timer;
-            timer.start();
+            const qint64 cpuBefore = ThreadCpuNanoseconds();
             for (int r = 0; r < rounds; ++r) {
                 TrackForm->btnZoomInClick();
                 TrackForm->btnZoomOutClick();
             }
+            const qint64 cpuAfter = ThreadCpuNanoseconds();
+            QVERIFY(cpuBefore >= 0 && cpuAfter >= 0);
             const double batch =
-                double(timer.nsecsElapsed()) / double(2 * rounds) / double(controls);
+                double(cpuAfter - cpuBefore) / double(2 * rounds) / double(controls);
             ns = b == 0 ? batch : std::min(ns, batch);
         }
     }
     NsPerControl()[controls] = ns;
-    qInfo("%d point controls: %.0f ns per control per zoom", controls, ns);
+    qInfo("%d point controls: %.0f ns of CPU per control per zoom", controls, ns);
 }
 
 // A zoom whose work grew with the square of the controls would cost ten times
-// as much per control at 1,000 as at 100; the margin is for a loaded machine.
+// as much per control at 1,000 as at 100.
 void BenchDiagramZoom::zoomCostStaysFlat() {
     const QMap<int, double>& figures = NsPerControl();
     if (!figures.contains(100) || !figures.contains(1000))

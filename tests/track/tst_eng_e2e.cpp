@@ -5,12 +5,14 @@
 // on time.
 #include "app/vantrel_start.h"
 #include "app/windows.h"
+#include "common/clock.h"
 #include "common/controls.h"
 #include "link/commport.h"
 #include "link/os_adapters.h"
 #include "sim_server.h"
 #include "sim_track_fixture.h"
 #include "support/dialog_script.h"
+#include "support/test_helpers.h"
 #include "track/eng_form.h"
 #include "track/track_form.h"
 
@@ -18,7 +20,6 @@
 #include <QSlider>
 #include <QtTest>
 #include <algorithm>
-#include <chrono>
 
 using Writes = QList<QByteArray>;
 
@@ -137,9 +138,10 @@ void TestEngE2E::driveFromEngineWindows() {
     QVERIFY(TrackForm->EngineWindows.isEmpty());
 }
 
-// How late after its due time a timed function's "=0" reaches the controller:
-// within one engine tick and one track tick (150 ms), measured on the
-// stand-in's own timestamps. VANTREL_TIMED_PRESSES sets the number of presses.
+// A timed function's "=0" goes out on time: taken by the first engine tick at
+// or after its due time, and sent by the track tick that follows, counted in
+// ticks on the program's side, so that a busy machine that runs the ticks late
+// changes nothing. VANTREL_TIMED_PRESSES sets the number of presses.
 void TestEngE2E::timedFunctionOffOnTime() {
     const int asked = qEnvironmentVariableIntValue("VANTREL_TIMED_PRESSES");
     const int presses = asked > 0 ? asked : 5;
@@ -151,31 +153,39 @@ void TestEngE2E::timedFunctionOffOnTime() {
         TFuncButton* horn = w->FuncBtnInfos[0]->Button;
         horn->setText(QStringLiteral("F2"));
         w->FuncBtnInfos[0]->OnDuration = 500;
+        const TickCount trackTicks(*TrackForm->Timer);
+        // When each engine tick began, and how many track ticks had begun by then.
+        const TickCount engineAtMs(*w->Timer1, [] { return MonotonicMs(); });
+        const TickCount engineAtTrack(*w->Timer1, [&trackTicks] { return trackTicks.count(); });
+        const SendTimes sentMs(*ComPortForm, [] { return MonotonicMs(); });
+        const SendTimes sentEngine(*ComPortForm, [&engineAtMs] { return engineAtMs.count(); });
+        const SendTimes sentTrack(*ComPortForm, [&trackTicks] { return trackTicks.count(); });
         for (int i = 0; i < presses; ++i) {
-            // The stand-in stamps commands on the same monotonic clock.
-            const qint64 clickUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                                       std::chrono::steady_clock::now().time_since_epoch())
-                                       .count();
+            const qsizetype mark = sentMs.size();
+            const qint64 dueMs = MonotonicMs() + 500;
             QTest::mouseClick(horn, Qt::LeftButton);
             const Writes sent = waitForCommands(2, 2000);
             QCOMPARE(sent, (Writes{"F2=1\n", "F2=0\n"}));
-            const QList<SimTraceEntry> trace = sim->trace();
-            qint64 off = -1;
-            for (const SimTraceEntry& e : trace)
-                if (e.command == "F2=0\n")
-                    off = e.us;
-            lateMs << (off - clickUs) / 1000 - 500;
             QCOMPARE(horn->Color(), clSilver);
+            const QList<qint64> offMs = sentMs.of("F2=0", mark);
+            QCOMPARE(offMs.size(), 1);
+            QVERIFY2(offMs.first() >= dueMs, qPrintable(QString::number(offMs.first() - dueMs)));
+            lateMs << offMs.first() - dueMs;
+            const QList<qint64>& starts = engineAtMs.starts();
+            const auto due = std::find_if(starts.begin(), starts.end(),
+                                          [dueMs](qint64 at) { return at >= dueMs; });
+            QVERIFY(due != starts.end());
+            const qsizetype dueTick = due - starts.begin() + 1;
+            QCOMPARE(sentEngine.of("F2=0", mark), QList<qint64>{dueTick});
+            QCOMPARE(sentTrack.of("F2=0", mark),
+                     QList<qint64>{engineAtTrack.starts()[dueTick - 1] + 1});
         }
     });
     std::sort(lateMs.begin(), lateMs.end());
-    const qint64 median = lateMs[lateMs.size() / 2];
-    const qint64 worst = lateMs.last();
+    if (lateMs.isEmpty())
+        return;
     qInfo("timed function: %d presses, '=0' after its due time: median %lld ms, worst %lld ms",
-          presses, median, worst);
-    QVERIFY2(median >= 0 && median <= 150, qPrintable(QString::number(median)));
-    // Margin for a loaded machine.
-    QVERIFY2(worst <= 400, qPrintable(QString::number(worst)));
+          presses, lateMs[lateMs.size() / 2], lateMs.last());
 }
 
 QTEST_MAIN(TestEngE2E)

@@ -817,7 +817,10 @@ void TestTrackDiagram::pictureLimits() {
     QString error;
     QImage image;
     const Cost cost = Measure([&] { image = ReadTrackPicture(path, &error); });
-    QVERIFY2(cost.ms < 2000, qPrintable(QString::number(cost.ms)));
+    // On CPU time, which a busy machine does not raise: the largest file takes
+    // about 0.1 s of it, under the sanitizers too; read in small pieces, it
+    // would take many seconds.
+    QVERIFY2(cost.cpuMs >= 0 && cost.cpuMs < 2000, qPrintable(QString::number(cost.cpuMs)));
     QVERIFY(image.isNull());
     if (reason.isEmpty()) {
         QVERIFY(!error.isEmpty());

@@ -9,6 +9,7 @@
 #include "sim_server.h"
 #include "sim_track_fixture.h"
 #include "support/dialog_script.h"
+#include "support/fake_clock.h"
 #include "support/test_helpers.h"
 #include "track/acc_test.h"
 #include "track/track_form.h"
@@ -44,16 +45,36 @@ void RunEvents(int ms) {
     loop.exec();
 }
 
+// Runs the event loop as RunEvents does until `ticks` has counted `count`
+// ticks of `timer`, or for `limitMs`; whether the ticks came.
+bool RunTicks(QTimer& timer, const TickCount& ticks, qint64 count, int limitMs) {
+    QEventLoop loop;
+    const QMetaObject::Connection counted = QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (ticks.count() >= count)
+            loop.quit();
+    });
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    if (ticks.count() < count)
+        loop.exec();
+    QObject::disconnect(counted);
+    return ticks.count() >= count;
+}
+
 struct Spacing {
     qint64 minimumUs = 0;
     qint64 medianUs = 0;
     qint64 worstUs = 0;
 };
 
-Spacing SpacingOf(const QList<qint64>& times) {
+QList<qint64> GapsOf(const QList<qint64>& times) {
     QList<qint64> gaps;
     for (qsizetype i = 1; i < times.size(); ++i)
         gaps << times[i] - times[i - 1];
+    return gaps;
+}
+
+Spacing SpacingOf(const QList<qint64>& times) {
+    QList<qint64> gaps = GapsOf(times);
     std::sort(gaps.begin(), gaps.end());
     if (gaps.isEmpty())
         return {};
@@ -123,11 +144,15 @@ void TestVolumeAccE2E::inTrackWindow(const std::function<void()>& inside) {
 // nothing else while the window is open, and a move after the last tick is
 // stored without being sent.
 void TestVolumeAccE2E::volumeWhileListening() {
+    constexpr int kDragTicks = 10;
     qsizetype opened = -1;
     qsizetype closed = -1;
-    qsizetype dragFrom = -1;
-    qsizetype dragTo = -1;
+    bool dragTicked = false;
     qint64 cpuUs = -1;
+    // The drag's sends, taken on the program's side (the stand-in's thread may
+    // take one in late on a busy machine), in time and in the window's ticks.
+    QList<qint64> times;
+    QList<qint64> tickOfSend;
     inTrackWindow([&] {
         SaveShot(TrackForm, "track_window.png");
         QTimer::singleShot(0, VolumeForm, [&] {
@@ -140,11 +165,16 @@ void TestVolumeAccE2E::volumeWhileListening() {
             drag.setTimerType(Qt::PreciseTimer);
             connect(&drag, &QTimer::timeout, VolumeForm,
                     [] { VolumeForm->tbVolume->setValue(VolumeForm->tbVolume->value() + 1); });
-            dragFrom = sim->trace().size();
+            const TickCount ticks(*VolumeForm->Timer);
+            const SendTimes sent(*ComPortForm);
+            const SendTimes onTick(*ComPortForm, [&ticks] { return ticks.count(); });
             drag.start(10);
-            RunEvents(2000);
+            // As many ticks as a drag of two seconds sees, however late a busy
+            // machine runs them.
+            dragTicked = RunTicks(*VolumeForm->Timer, ticks, kDragTicks, 10000);
             drag.stop();
-            dragTo = sim->trace().size();
+            times = sent.of("FV=");
+            tickOfSend = onTick.of("FV=");
             VolumeForm->tbVolume->setValue(150);
             RunEvents(300);
             VolumeForm->tbVolume->setValue(151);
@@ -161,23 +191,27 @@ void TestVolumeAccE2E::volumeWhileListening() {
     const QList<SimTraceEntry> during = sim->trace().mid(opened, closed - opened);
     for (const SimTraceEntry& e : during)
         QVERIFY2(e.command.startsWith("FV="), e.command.constData());
-    QList<qint64> times;
-    for (const SimTraceEntry& e : sim->trace().mid(dragFrom, dragTo - dragFrom))
-        times << e.us;
-    QVERIFY2(times.size() >= 8, qPrintable(QString::number(times.size())));
     QVERIFY(!during.isEmpty());
     QCOMPARE(during.constFirst().command, QByteArray("FV=0\n"));
     QCOMPARE(during.constLast().command, QByteArray("FV=150\n"));
+    QVERIFY(dragTicked);
     const Spacing spacing = SpacingOf(times);
-    qInfo("FV= spacing during a drag: minimum %lld ms, median %lld ms, worst %lld ms (%lld sent)",
+    qInfo("FV= spacing during a drag: minimum %lld ms, median %lld ms, worst %lld ms (%lld sent "
+          "in %d ticks)",
           spacing.minimumUs / 1000, spacing.medianUs / 1000, spacing.worstUs / 1000,
-          qint64(times.size()));
+          qint64(times.size()), kDragTicks);
     qInfo("CPU of the GUI thread with the volume window open: %.2f%% of a core",
           double(cpuUs) / 2000000.0 * 100.0);
+    // At most one send a tick, and one on nearly every tick of the drag.
+    QVERIFY2(tickOfSend.size() >= 8 && tickOfSend.size() <= kDragTicks,
+             qPrintable(QString::number(tickOfSend.size())));
+    for (qsizetype i = 1; i < tickOfSend.size(); ++i)
+        QVERIFY2(tickOfSend[i] > tickOfSend[i - 1], qPrintable(QString::number(tickOfSend[i])));
     // The timer keeps its phase: a tick delayed on a loaded machine is followed
-    // by one on time, so a single gap may be shorter than the interval.
-    QVERIFY2(spacing.minimumUs >= 100000, qPrintable(QString::number(spacing.minimumUs)));
-    QVERIFY(spacing.medianUs >= 190000 && spacing.medianUs < 300000);
+    // by one on time, so a single gap may be shorter than the interval, but
+    // not most of them.
+    QVERIFY2(spacing.medianUs >= 150000 && spacing.medianUs < 300000,
+             qPrintable(QString::number(spacing.medianUs)));
     QVERIFY2(cpuUs >= 0 && cpuUs < 40000, qPrintable(QString::number(cpuUs)));
 
     int volume = -1;
@@ -201,11 +235,17 @@ void TestVolumeAccE2E::accessoryRuns() {
     bool timerStopped = false;
     // The gaps are taken on the program's side: the stand-in's thread may take a
     // command in late on a busy machine, which would shorten the gap after it.
+    // They are taken as time, and as the sleep the run asked for in between,
+    // which a busy machine that wakes the sleeps late does not stretch.
     const SendTimes sent(*ComPortForm);
     QList<qint64> smallTimes;
     QList<qint64> hundredTimes;
+    QList<qint64> smallSlept;
+    QList<qint64> hundredSlept;
     inTrackWindow([&] {
         QTimer::singleShot(0, AccessoryTestForm, [&] {
+            const SleepCountingClock clock;
+            const SendTimes slept(*ComPortForm, [&clock] { return clock.sleptMs(); });
             timerStopped = !TrackForm->Timer->isActive();
             AccessoryTestForm->seStartAddr->setValue(10);
             AccessoryTestForm->seEndAddr->setValue(12);
@@ -213,17 +253,20 @@ void TestVolumeAccE2E::accessoryRuns() {
             AccessoryTestForm->SetTestTypeIndex(0);
             qsizetype mark = sim->trace().size();
             qsizetype sentMark = sent.size();
+            qsizetype sleptMark = slept.size();
             QTimer::singleShot(250, AccessoryTestForm,
                                [] { SaveShot(AccessoryTestForm, "accessory_test_running.png"); });
             AccessoryTestForm->bbStart->click();
             RunEvents(100);
             small = traceFrom(mark);
             smallTimes = sent.of("AC", sentMark);
+            smallSlept = slept.of("AC", sleptMark);
 
             AccessoryTestForm->seStartAddr->setValue(1);
             AccessoryTestForm->seEndAddr->setValue(50);
             mark = sim->trace().size();
             sentMark = sent.size();
+            sleptMark = slept.size();
             QElapsedTimer wall;
             wall.start();
             const qint64 cpuBefore = ThreadCpuUs();
@@ -233,6 +276,7 @@ void TestVolumeAccE2E::accessoryRuns() {
             RunEvents(100);
             hundred = traceFrom(mark);
             hundredTimes = sent.of("AC", sentMark);
+            hundredSlept = slept.of("AC", sleptMark);
 
             AccessoryTestForm->seEndAddr->setValue(512);
             mark = sim->trace().size();
@@ -265,10 +309,10 @@ void TestVolumeAccE2E::accessoryRuns() {
     QCOMPARE(commands, (Writes{"!", "!", "!", "AC10=0\n", "AC10=1\n", "AC11=0\n", "AC11=1\n",
                                "AC12=0\n", "AC12=1\n"}));
     QCOMPARE(smallTimes.size(), 6);
-    // The wait after a command sleeps at least its delay.
+    // The wait after a command sleeps at least its delay, and asks for no more.
     const Spacing few = SpacingOf(smallTimes);
-    QVERIFY2(few.minimumUs >= 100000 && few.worstUs < 400000,
-             qPrintable(QString::number(few.minimumUs) + " " + QString::number(few.worstUs)));
+    QVERIFY2(few.minimumUs >= 100000, qPrintable(QString::number(few.minimumUs)));
+    QCOMPARE(GapsOf(smallSlept), QList<qint64>(5, 100));
     for (int address = 10; address <= 12; ++address) {
         int value = -1;
         sim->withController([&](SimController& c) { value = c.accessory(address); });
@@ -289,7 +333,7 @@ void TestVolumeAccE2E::accessoryRuns() {
           runCpuUs, runWallUs / 1000);
     qInfo("Cancel to run end: %.1f ms", cancelToEndUs / 1000.0);
     QVERIFY2(run.minimumUs >= 100000, qPrintable(QString::number(run.minimumUs)));
-    QVERIFY2(run.medianUs < 130000, qPrintable(QString::number(run.medianUs)));
+    QCOMPARE(GapsOf(hundredSlept), QList<qint64>(99, 100));
     // Under 1 % of a core under the sanitizers with every core busy; a wait that
     // spun instead of sleeping takes all of one.
     QVERIFY2(cpuShare < 10.0, qPrintable(QString::number(cpuShare)));
