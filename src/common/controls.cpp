@@ -4,9 +4,11 @@
 
 #include <QAbstractSlider>
 #include <QColor>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QToolButton>
 
 ResizeWatcher::ResizeWatcher(QWidget* watched, std::function<void()> onResize)
@@ -71,6 +73,30 @@ bool SliderInputGuard::eventFilter(QObject*, QEvent* event) {
         return true;
     }
     return false;
+}
+
+namespace {
+
+QList<QPointer<QObject>>& LeadingFilters() {
+    static QList<QPointer<QObject>> filters;
+    return filters;
+}
+
+} // namespace
+
+void InstallLeadingApplicationFilter(QObject* filter) {
+    LeadingFilters().removeAll(nullptr);
+    LeadingFilters().append(filter);
+    QCoreApplication::instance()->installEventFilter(filter);
+}
+
+void InstallApplicationFilter(QObject* filter) {
+    QCoreApplication* app = QCoreApplication::instance();
+    app->installEventFilter(filter);
+    // Installing a filter again moves it to the front.
+    for (const QPointer<QObject>& leading : LeadingFilters())
+        if (leading)
+            app->installEventFilter(leading);
 }
 
 TTimer::TTimer(QObject* parent, int interval) : QTimer(parent) {

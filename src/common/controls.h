@@ -43,6 +43,13 @@ private:
     std::function<bool()> refuse_;
 };
 
+// Application event filters. The one installed last sees an event first, and
+// may swallow it; a leading filter must see every event (the user's actions
+// are counted there), so it is put back in front of each filter installed
+// after it.
+void InstallLeadingApplicationFilter(QObject* filter);
+void InstallApplicationFilter(QObject* filter);
+
 // A repeating timer that carries a Tag.
 class TTimer : public QTimer {
     Q_OBJECT

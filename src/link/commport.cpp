@@ -2,6 +2,7 @@
 
 #include "common/center_vertically.h"
 #include "common/clock.h"
+#include "common/controls.h"
 #include "common/dialogs.h"
 #include "common/sounds.h"
 #include "common/user_number.h"
@@ -176,7 +177,7 @@ TComPortForm::TComPortForm(QWidget* parent) : QDialog(parent) {
     BuildControls();
     FormCreate();
     if (QCoreApplication::instance())
-        QCoreApplication::instance()->installEventFilter(new UserActionWatcher(*this, this));
+        InstallLeadingApplicationFilter(new UserActionWatcher(*this, this));
 }
 
 void TComPortForm::BuildControls() {

@@ -297,7 +297,7 @@ void TTimeTableForm::keyPressEvent(QKeyEvent* event) {
 
 void TTimeTableForm::FormShow() {
     open_ = true;
-    qApp->installEventFilter(this);
+    InstallApplicationFilter(this);
     EngineEventForm->MaxAddress = ComPortForm->MaxEngineAddress;
     btnPowerOnOff->setVisible(false);
     setWindowTitle(QStringLiteral("Time Table - ") + QString::fromLatin1(ComPortForm->VersionLine));

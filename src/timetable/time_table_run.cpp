@@ -280,8 +280,6 @@ void TTimeTableForm::btnPowerOnOffKeyDown(Qt::KeyboardModifiers Shift) {
 }
 
 void TTimeTableForm::btnPowerOnOffMouseDown() {
-    if (ComPortForm->RefuseAction())
-        return;
     const bool twoOutputs = ComPortForm->TrackOutputs > 1;
     if (TrackAPowered)
         PendingPowerCommand = twoOutputs ? Cmd::TrackPower('A', false) + Cmd::TrackPower('B', false)

@@ -105,7 +105,7 @@ TEngineForm::TEngineForm(QWidget* owner) : QDialog(owner) {
     // Every new window starts with one latched button "F0".
     AddFuncButton(0, -1);
     move(732, 300);
-    qApp->installEventFilter(this);
+    InstallApplicationFilter(this);
 }
 
 TEngineForm::~TEngineForm() {

@@ -141,7 +141,7 @@ void TTrackForm::SpaceBarAction() {
         return;
     }
     const bool powerOff = pumoSpaceBarPowerOff->isChecked();
-    if ((!powerOff && !pumoSpaceBarStopEngine->isChecked()) || ComPortForm->RefuseAction())
+    if (!powerOff && !pumoSpaceBarStopEngine->isChecked())
         return;
     QueueCommand(powerOff ? Cmd::TrackPower('A', false) + Cmd::TrackPower('B', false)
                           : Cmd::StopEngine() + Cmd::StopEngine());
@@ -249,7 +249,7 @@ void TTrackForm::keyPressEvent(QKeyEvent* event) {
 
 void TTrackForm::FormShow() {
     open_ = true;
-    qApp->installEventFilter(this);
+    InstallApplicationFilter(this);
     LayoutModified = false;
     LastDirection = 'x';
     udEngAddress->Max = ComPortForm->MaxEngineAddress;

@@ -113,8 +113,7 @@ void TTrackForm::PacketButtonClick(QObject* Sender) {
         RequestDccReset();
         break;
     default:
-        if (!ComPortForm->RefuseAction())
-            QueueCommand(Cmd::Packet(packet.toLatin1()));
+        QueueCommand(Cmd::Packet(packet.toLatin1()));
         break;
     }
 }

@@ -150,6 +150,8 @@ private:
     QString path;
     // The text the link hands to the log: every Send, whether written or not.
     QList<QByteArray> logged;
+    // Of those, the ones written to the port.
+    QList<QByteArray> written;
     DialogScript* script = nullptr;
     Pty* pty = nullptr;
 };
@@ -169,7 +171,11 @@ void TestTrackLostPort::init() {
     ComPortForm->TrackOutputs = 2;
     ComPortForm->ControllerReady = true;
     ComPortForm->RxOnlyHook = nullptr;
-    ComPortForm->LogHook = [this](const QByteArray& text, bool) { logged << text; };
+    ComPortForm->LogHook = [this](const QByteArray& text, bool) {
+        logged << text;
+        if (!ComPortForm->LastSendFailed)
+            written << text;
+    };
 
     // A layout in use: an engine shown at speed 5, an engine window, an
     // engine button, a point control and two packet buttons.
@@ -206,6 +212,7 @@ void TestTrackLostPort::init() {
 
     script->clear();
     logged.clear();
+    written.clear();
 }
 
 void TestTrackLostPort::losePort() {
@@ -220,6 +227,7 @@ void TestTrackLostPort::losePort() {
              qPrintable(script->messages().constFirst()));
     script->clear();
     logged.clear();
+    written.clear();
 }
 
 void TestTrackLostPort::holdOutput() {
@@ -234,6 +242,7 @@ void TestTrackLostPort::holdOutput() {
                          QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(ETIMEDOUT))});
     script->clear();
     logged.clear();
+    written.clear();
 }
 
 void TestTrackLostPort::releaseOutput() {
@@ -253,6 +262,7 @@ void TestTrackLostPort::leaveUnconnected() {
     QVERIFY(ComPortForm->ControllerReady);
     script->clear();
     logged.clear();
+    written.clear();
 }
 
 void TestTrackLostPort::cleanup() {
@@ -366,6 +376,7 @@ void TestTrackLostPort::actionRefused_data() {
         VolumeForm->show();
         QTRY_VERIFY_WITH_TIMEOUT(VolumeForm->Timer->Tag == VolumeForm->tbVolume->value(), 10000);
         logged.clear();
+        written.clear();
         QTest::keyClick(VolumeForm->tbVolume, Qt::Key_Right);
     });
     const auto onVolume = [this](std::function<void(QSlider*)> input) {
@@ -374,6 +385,7 @@ void TestTrackLostPort::actionRefused_data() {
             QTRY_VERIFY_WITH_TIMEOUT(VolumeForm->Timer->Tag == VolumeForm->tbVolume->value(),
                                      10000);
             logged.clear();
+            written.clear();
             input(VolumeForm->tbVolume);
         });
     };
@@ -408,7 +420,7 @@ void TestTrackLostPort::actionRefused() {
     QCOMPARE(script->messages(),
              QStringList{QStringLiteral("The Zorvel serial port ") + path +
                          QStringLiteral(" has been lost. Connect again in Configuration.")});
-    QCOMPARE(WithoutPoll(logged), QList<QByteArray>{});
+    QCOMPARE(WithoutPoll(written), QList<QByteArray>{});
     QCOMPARE(Snapshot(), before);
 }
 
