@@ -518,12 +518,18 @@ void TestTrackLostPort::uncheckedControlIsTold() {
         QCOMPARE(script->messages(), QStringList(click, expected));
     }
     QCOMPARE(logged.count("PA1\n"), 2);
+    QCOMPARE(written, QList<QByteArray>{});
+    // The track window's own power panel, as after a Connect that failed.
+    script->answerMessage(mbOK);
+    QTest::mouseClick(TrackForm->pnPowerA, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(script->messages(), QStringList(3, expected), 5000);
 
     // Three seconds of the windows' own ticks and polls: not a word.
     VolumeForm->show();
     QTest::qWait(3000);
     QVERIFY(logged.count(kPoll) >= 3);
-    QCOMPARE(script->messages().size(), 2);
+    QCOMPARE(script->messages().size(), 3);
+    QCOMPARE(WithoutPoll(written), QList<QByteArray>{});
 }
 
 // Emergency Stop pressed while the port has taken nothing for 4 s: that press
