@@ -524,8 +524,11 @@ void TestTrackLostPort::uncheckedControlIsTold() {
     QTest::mouseClick(TrackForm->pnPowerA, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(script->messages(), QStringList(3, expected), 5000);
 
-    // Three seconds of the windows' own ticks and polls: not a word.
+    // Three seconds of the windows' own ticks and polls: not a word, also
+    // after an action of the user's that needed no controller.
     VolumeForm->show();
+    QTRY_VERIFY_WITH_TIMEOUT(VolumeForm->Timer->Tag == VolumeForm->tbVolume->value(), 10000);
+    QTest::mouseClick(TrackForm->btnZoomIn, Qt::LeftButton);
     QTest::qWait(3000);
     QVERIFY(logged.count(kPoll) >= 3);
     QCOMPARE(script->messages().size(), 3);
