@@ -343,8 +343,9 @@ void TComPortForm::FormShow() {
     if (cbComPort->count() == 0)
         btnSerialConnect1Click();
     bbTestSerial->setEnabled(false);
-    // A port known lost would only make the dialog wait for the status read.
-    if (LinkOpen() && !PortLost())
+    // A port known lost or stalled would only make the dialog wait for the
+    // status read.
+    if (CanSend())
         ReadStatus(false);
     for (const QString& parameter : std::as_const(CommandLine)) {
         if (parameter == QLatin1String("-test"))
