@@ -20,7 +20,8 @@ void FakeClock::advanceMs(qint64 ms) {
     nowDays_ += double(ms) / 86400000.0;
 }
 
-SleepCountingClock::SleepCountingClock() : nowBase_(::Now()), monotonicBase_(::MonotonicMs()) {
+SleepCountingClock::SleepCountingClock(bool onlySleepsPass)
+    : onlySleepsPass_(onlySleepsPass), nowBase_(::Now()), monotonicBase_(::MonotonicMs()) {
     timer_.start();
     InstallClock(this);
 }
@@ -29,12 +30,16 @@ SleepCountingClock::~SleepCountingClock() {
     InstallClock(nullptr);
 }
 
+qint64 SleepCountingClock::passedMs() {
+    return onlySleepsPass_ ? slept_ : timer_.elapsed();
+}
+
 double SleepCountingClock::Now() {
-    return nowBase_ + double(timer_.elapsed()) / 86400000.0;
+    return nowBase_ + double(passedMs()) / 86400000.0;
 }
 
 qint64 SleepCountingClock::MonotonicMs() {
-    return monotonicBase_ + timer_.elapsed();
+    return monotonicBase_ + passedMs();
 }
 
 void SleepCountingClock::SleepMs(int ms) {

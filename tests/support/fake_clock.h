@@ -28,10 +28,12 @@ private:
 
 // Real time, installed while it lives, that counts the sleeps the program asks
 // for and their milliseconds. A busy machine that wakes a sleep late adds to
-// the time taken, never to these.
+// the time taken, never to these. With onlySleepsPass the program's clock
+// moves on by the sleeps alone, as on a machine that does the work between
+// them at once; the sleeps still take their real time.
 class SleepCountingClock final : public Clock {
 public:
-    SleepCountingClock();
+    explicit SleepCountingClock(bool onlySleepsPass = false);
     ~SleepCountingClock() override;
 
     double Now() override;
@@ -44,6 +46,9 @@ public:
 private:
     // Carried on from the clock it replaces, so that times taken before it
     // compare with times taken through it.
+    qint64 passedMs();
+
+    bool onlySleepsPass_;
     double nowBase_;
     qint64 monotonicBase_;
     QElapsedTimer timer_;
