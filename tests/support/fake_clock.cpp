@@ -1,6 +1,8 @@
 #include "support/fake_clock.h"
 
+#include <QEvent>
 #include <QThread>
+#include <QTimer>
 
 FakeClock::FakeClock() {
     InstallClock(this);
@@ -48,4 +50,30 @@ void SleepCountingClock::SleepMs(int ms) {
     ++sleeps_;
     slept_ += ms;
     QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+TickDrivenClock::TickDrivenClock(QTimer& timer, int msPerTick)
+    : msPerTick_(msPerTick), nowBase_(::Now()), monotonicBase_(::MonotonicMs()),
+      monotonicMs_(monotonicBase_) {
+    timer.installEventFilter(this);
+    InstallClock(this);
+}
+
+TickDrivenClock::~TickDrivenClock() {
+    InstallClock(nullptr);
+}
+
+double TickDrivenClock::Now() {
+    return nowBase_ + double(monotonicMs_ - monotonicBase_) / 86400000.0;
+}
+
+void TickDrivenClock::SleepMs(int ms) {
+    if (ms > 0)
+        monotonicMs_ += ms;
+}
+
+bool TickDrivenClock::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Timer)
+        monotonicMs_ += msPerTick_;
+    return QObject::eventFilter(watched, event);
 }

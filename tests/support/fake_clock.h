@@ -3,6 +3,9 @@
 #include "common/clock.h"
 
 #include <QElapsedTimer>
+#include <QObject>
+
+class QTimer;
 
 // A clock the test moves by hand. SleepMs advances it instead of blocking.
 class FakeClock final : public Clock {
@@ -54,4 +57,28 @@ private:
     QElapsedTimer timer_;
     qint64 slept_ = 0;
     int sleeps_ = 0;
+};
+
+// Time that a timer's ticks make, installed while it lives: each tick, as it
+// begins and before the timer's own handlers run, moves the clock on by
+// msPerTick. A wait on this clock ends on the same tick however late a busy
+// machine runs the ticks. A sleep moves it on by its length at once.
+class TickDrivenClock final : public QObject, public Clock {
+public:
+    TickDrivenClock(QTimer& timer, int msPerTick);
+    ~TickDrivenClock() override;
+
+    double Now() override;
+    qint64 MonotonicMs() override { return monotonicMs_; }
+    void SleepMs(int ms) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int msPerTick_;
+    // Carried on from the clock it replaces.
+    double nowBase_;
+    qint64 monotonicBase_;
+    qint64 monotonicMs_;
 };
