@@ -47,7 +47,6 @@ qint64 SleepCountingClock::MonotonicMs() {
 void SleepCountingClock::SleepMs(int ms) {
     if (ms <= 0)
         return;
-    ++sleeps_;
     slept_ += ms;
     QThread::msleep(static_cast<unsigned long>(ms));
 }

@@ -29,9 +29,9 @@ private:
     int sleeps_ = 0;
 };
 
-// Real time, installed while it lives, that counts the sleeps the program asks
-// for and their milliseconds. A busy machine that wakes a sleep late adds to
-// the time taken, never to these. With onlySleepsPass the program's clock
+// Real time, installed while it lives, that adds up the milliseconds of sleep
+// the program asks for. A busy machine that wakes a sleep late adds to the
+// time taken, never to that sum. With onlySleepsPass the program's clock
 // moves on by the sleeps alone, as on a machine that does the work between
 // them at once; the sleeps still take their real time.
 class SleepCountingClock final : public Clock {
@@ -44,19 +44,17 @@ public:
     void SleepMs(int ms) override;
 
     qint64 sleptMs() const { return slept_; }
-    int sleeps() const { return sleeps_; }
 
 private:
-    // Carried on from the clock it replaces, so that times taken before it
-    // compare with times taken through it.
     qint64 passedMs();
 
     bool onlySleepsPass_;
+    // Carried on from the clock it replaces, so that times taken before it
+    // compare with times taken through it.
     double nowBase_;
     qint64 monotonicBase_;
     QElapsedTimer timer_;
     qint64 slept_ = 0;
-    int sleeps_ = 0;
 };
 
 // Time that a timer's ticks make, installed while it lives: each tick, as it
