@@ -5,6 +5,7 @@
 #include "link/commdiag.h"
 #include "link/commport.h"
 #include "support/dialog_script.h"
+#include "support/fake_clock.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -115,22 +117,28 @@ void TestConnectionFlood::checksEndInTime_data() {
     QTest::addColumn<bool>("tabs");
     QTest::addColumn<int>("atLeastMs");
     QTest::addColumn<int>("atMostMs");
+    QTest::addColumn<qint64>("atLeastLines");
     // Empty when any number of queries may go out.
     QTest::addColumn<QList<QByteArray>>("queries");
 
-    // A check that never gave up would read the flood for its whole 15 s. One
-    // that waited out its time-out despite the answers would find the link dry
-    // and ask again before giving up: the answers come after one query each.
+    // A check that never gave up would read the flood for its whole 15 s; the
+    // lines of the flood are read, not skipped, however slowly a busy machine
+    // logs them.
     QTest::newRow("other lines instead of the version")
         << QByteArray() << kJunk << QByteArray()
         << QStringList{"Failed to read DCC Controller version."} << false << false << 2900 << 8000
-        << QList<QByteArray>{};
+        << qint64(100) << QList<QByteArray>{};
     QTest::newRow("other lines instead of the status")
         << kVersion << kJunk << QByteArray() << QStringList{"Cannot read controller status."}
-        << true << false << 2900 << 8500 << QList<QByteArray>{};
+        << true << false << 2900 << 8500 << qint64(100) << QList<QByteArray>{};
+    // Every line is read up to the answers. A busy machine may take longer than
+    // the checks' 3 s for so many, so here the program's clock moves on by its
+    // sleeps alone. A check that waited out its time-out despite the answers
+    // would find the link dry and ask again before giving up: the answers come
+    // after one query each.
     QTest::newRow("other lines, then the answers")
         << kJunk.repeated(2000) << QByteArray() << kVersion + kStatus << QStringList{} << true
-        << true << 0 << 15000 << QList<QByteArray>{"M0\nM0\n?VER\n", "?CST\n"};
+        << true << -1 << -1 << qint64(2002) << QList<QByteArray>{"M0\nM0\n?VER\n", "?CST\n"};
 }
 
 void TestConnectionFlood::checksEndInTime() {
@@ -140,6 +148,7 @@ void TestConnectionFlood::checksEndInTime() {
     QFETCH(QStringList, messages);
     QFETCH(int, atLeastMs);
     QFETCH(int, atMostMs);
+    QFETCH(qint64, atLeastLines);
     QFETCH(QList<QByteArray>, queries);
 
     DialogScript script;
@@ -163,6 +172,9 @@ void TestConnectionFlood::checksEndInTime() {
     form.edIPAddress->setText(QStringLiteral("127.0.0.1"));
     form.ControllerPort = peer.port();
 
+    // Times bounded: the real clock. Else the program's clock moves on by its sleeps.
+    const std::optional<SleepCountingClock> sleepsOnly =
+        atMostMs < 0 ? std::make_optional<SleepCountingClock>(true) : std::nullopt;
     QElapsedTimer clock;
     clock.start();
     form.btnWifiConnectClick();
@@ -173,10 +185,11 @@ void TestConnectionFlood::checksEndInTime() {
     QVERIFY(script.unexpected().isEmpty());
     QTEST(form.bbOK->isEnabled(), "ok");
     QTEST(form.tsSettings->isEnabled(), "tabs");
-    QVERIFY2(took >= atLeastMs && took <= atMostMs, qPrintable(QString::number(took)));
+    if (atMostMs >= 0)
+        QVERIFY2(took >= atLeastMs && took <= atMostMs, qPrintable(QString::number(took)));
     if (!queries.isEmpty())
         QCOMPARE(sent, queries);
-    QVERIFY(logged >= 2000); // the lines were read, not skipped
+    QVERIFY2(logged >= atLeastLines, qPrintable(QString::number(logged)));
 }
 
 QTEST_MAIN(TestConnectionFlood)

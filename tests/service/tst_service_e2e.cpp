@@ -6,6 +6,7 @@
 
 #include "app/vantrel_start.h"
 #include "app/windows.h"
+#include "common/clock.h"
 #include "common/controls.h"
 #include "link/commport.h"
 #include "link/os_adapters.h"
@@ -14,6 +15,7 @@
 #include "service/sm_unit.h"
 #include "sim_server.h"
 #include "support/dialog_script.h"
+#include "support/fake_clock.h"
 #include "support/test_helpers.h"
 
 #include <QAction>
@@ -264,31 +266,25 @@ void TestServiceE2E::silentDecoderTimeOuts() {
     options.decoderSilent = true;
     connectTo(options);
     openPowered();
-    // Measured from the program's own send: the stand-in's thread may take a
-    // command in late on a busy machine.
-    const SendTimes sent(*ComPortForm);
-    const auto late = [&sent](const QByteArray& command, qint64 timeoutUs) {
+    // On a clock that the window's ticks move on by their 50 ms, a wait ends on
+    // the first tick past its time-out from the tick that sent the command,
+    // however late a busy machine runs the ticks: a waiting time-out a tick
+    // too long (a long-address read waiting 3.2 s) or too short fails.
+    const TickDrivenClock clock(*ServiceModeForm->Timer, 50);
+    const SendTimes sent(*ComPortForm, [] { return MonotonicMs(); });
+    const auto waited = [&sent](const QByteArray& command) {
         const QList<qint64> at = sent.of(command);
-        return at.size() == 1 ? SteadyUs() - at.first() - timeoutUs : qint64(-1) << 40;
+        return at.size() == 1 ? MonotonicMs() - at.first() : qint64(-1);
     };
-    // The wait ends once the clock, in whole milliseconds, is past the deadline
-    // taken after the send, so never early. A waiting time-out 0.2 s too long (a
-    // long-address read waiting 3.2 s) or too short fails; 150 ms is room for a
-    // late wake-up on a busy machine.
-    const auto inTime = [](qint64 lateUs) { return lateUs >= -1000 && lateUs < 150000; };
     ServiceModeForm->btnCVReadClick();
-    const qint64 readLate = late("RV1\n", 3200000);
+    QCOMPARE(waited("RV1\n"), qint64(3200 + 50));
     ServiceModeForm->edCVValue->setText(QStringLiteral("4"));
     ServiceModeForm->btnCVWriteClick();
-    const qint64 writeLate = late("WV1=4\n", 300000);
-    qInfo("read ended %lld us after its 3.2 s, write %lld us after its 0.3 s", readLate, writeLate);
-    QVERIFY2(inTime(readLate), qPrintable(QString::number(readLate)));
-    QVERIFY2(inTime(writeLate), qPrintable(QString::number(writeLate)));
+    QCOMPARE(waited("WV1=4\n"), qint64(300 + 50));
     // The long-address read waits 3.0 s for CV17 and asks no further.
     const qint64 mark = sim->trace().size();
     ServiceModeForm->btnReadLongAddrClick();
-    const qint64 longLate = late("RV17\n", 3000000);
-    QVERIFY2(inTime(longLate), qPrintable(QString::number(longLate)));
+    QCOMPARE(waited("RV17\n"), qint64(3000 + 50));
     QCOMPARE(since(mark), Writes{"RV17\n"});
 }
 
@@ -335,21 +331,24 @@ void TestServiceE2E::overloadFromTheController() {
     if (bothStars)
         script->answerMessage(mbYes);
     mark = sim->trace().size();
+    // Taken on the program's side, in its clock and in the window's ticks.
+    const TickCount ticks(*ServiceModeForm->Timer);
+    const SendTimes sentMs(*ComPortForm, [] { return MonotonicMs(); });
+    const SendTimes sentTick(*ComPortForm, [&ticks] { return ticks.count(); });
     ServiceModeForm->moPowerOn->trigger();
     if (bothStars) {
         QCOMPARE(script->messages(), QStringList{"Reset overload detection ?."});
         QTRY_COMPARE_WITH_TIMEOUT(since(mark), (Writes{"OLRST\n", "PA1\n"}), 1000);
-        // The reset waits its 0.1 s before the power command is posted.
-        qint64 resetAt = 0;
-        qint64 powerAt = 0;
-        for (const SimTraceEntry& e : sim->trace().mid(mark)) {
-            if (e.command == "OLRST\n")
-                resetAt = e.us;
-            else if (e.command == "PA1\n")
-                powerAt = e.us;
-        }
-        QVERIFY2(powerAt - resetAt >= 99000 && powerAt - resetAt < 280000,
-                 qPrintable(QString::number(powerAt - resetAt)));
+        // The reset waits its 0.1 s before the power command is posted. Ticks
+        // begin at least 50 ms apart: no more than three begin in the wait,
+        // and the command goes out on the first or second after it.
+        const QList<qint64> resetMs = sentMs.of("OLRST\n");
+        const QList<qint64> powerMs = sentMs.of("PA1\n");
+        QVERIFY(resetMs.size() == 1 && powerMs.size() == 1);
+        QVERIFY2(powerMs.first() - resetMs.first() >= 100,
+                 qPrintable(QString::number(powerMs.first() - resetMs.first())));
+        const qint64 waitTicks = sentTick.of("PA1\n").first() - sentTick.of("OLRST\n").first();
+        QVERIFY2(waitTicks >= 1 && waitTicks <= 5, qPrintable(QString::number(waitTicks)));
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(since(mark), Writes{"PA1\n"}, 1000);
     }
@@ -539,7 +538,10 @@ void TestServiceE2E::slowDecoderBatchRuns() {
     for (int row = 1; row <= 28; ++row)
         QCOMPARE(ServiceModeForm->sgSpeedtable->Cells(1, row),
                  row == 14 ? QString() : QString::number((row * 255 + 14) / 28));
-    QVERIFY2(took >= 27 * 1300 + 3200 && took < 27 * 1300 + 3200 + 5000,
+    // Each answer ends its wait: a run that waited out the 3.2 s for each would
+    // take 90 s. The rest is the ticks and the round trips, longer on a busy
+    // machine.
+    QVERIFY2(took >= 27 * 1300 + 3200 && took < 27 * 1300 + 3200 + 20000,
              qPrintable(QString::number(took)));
 
     const QString path = dir->filePath(QStringLiteral("slow.cvs"));

@@ -4,9 +4,11 @@
 // menu, the speed-table file, files refused before they are read, and
 // closing.
 #include "service_fixture.h"
+#include "support/fake_clock.h"
 #include "support/file_size_limit.h"
 #include "support/hostile_files.h"
 
+#include "common/clock.h"
 #include "common/controls.h"
 #include "link/commdiag.h"
 #include "link/commport.h"
@@ -379,17 +381,19 @@ void TestServiceWindow::canOperate() {
         QCOMPARE(c.type, MsgType::Warning);
 }
 
+// On a clock that the window's ticks move on by their 50 ms, a wait ends on the
+// first tick past its time-out, counted from the tick that sent the command,
+// however late a busy machine runs the ticks.
 void TestServiceWindow::readTimesOutFromTheSend() {
     f->open();
     f->powerA();
     ServiceModeForm->edCVValue->setText(QStringLiteral("old"));
-    QElapsedTimer clock;
-    clock.start();
+    const TickDrivenClock clock(*ServiceModeForm->Timer, 50);
+    const SendTimes sentAt(*ComPortForm, [] { return MonotonicMs(); });
     const Writes sent = run([] { ServiceModeForm->btnCVReadClick(); });
-    const qint64 took = clock.elapsed();
+    const qint64 ended = MonotonicMs();
     QCOMPARE(sent, Writes{"RV1\n"});
-    // Up to one tick to go out, then 3.2 s.
-    QVERIFY2(took >= 3200 && took < 3200 + 50 + 250, qPrintable(QString::number(took)));
+    QCOMPARE(ended - sentAt.of("RV1\n").value(0), qint64(3200 + 50));
     QVERIFY(!ServiceModeForm->ReplyReceived);
     QVERIFY(ServiceModeForm->edCVValue->text().isEmpty());
     QVERIFY(ServiceModeForm->btnCVRead->isEnabled());
@@ -401,12 +405,12 @@ void TestServiceWindow::writeWaitsItsTimeOut() {
     f->powerA();
     ServiceModeForm->edCVValue->setText(QStringLiteral("5"));
     f->reply("OK"); // an acknowledgement does not end a write's wait
-    QElapsedTimer clock;
-    clock.start();
+    const TickDrivenClock clock(*ServiceModeForm->Timer, 50);
+    const SendTimes sentAt(*ComPortForm, [] { return MonotonicMs(); });
     const Writes sent = run([] { ServiceModeForm->btnCVWriteClick(); });
-    const qint64 took = clock.elapsed();
+    const qint64 ended = MonotonicMs();
     QCOMPARE(sent, Writes{"WV1=5\n"});
-    QVERIFY2(took >= 300 && took < 300 + 50 + 200, qPrintable(QString::number(took)));
+    QCOMPARE(ended - sentAt.of("WV1=5\n").value(0), qint64(300 + 50));
 }
 
 void TestServiceWindow::anyCvResultEndsTheWait() {

@@ -4,6 +4,7 @@
 // Over a pseudo-terminal: a serial link that goes away during a run.
 #include "app/vantrel_start.h"
 #include "app/windows.h"
+#include "common/clock.h"
 #include "common/controls.h"
 #include "link/commport.h"
 #include "link/os_adapters.h"
@@ -133,7 +134,14 @@ void TestTimetableE2E::session(const std::function<void()>& body) {
 }
 
 void TestTimetableE2E::everyKindOfEventOnTime() {
-    qint64 startUs = 0;
+    // Taken on the program's side, in its clock and in the window's ticks:
+    // the stand-in's thread may take a command in late on a busy machine, and
+    // a busy machine runs the ticks late but keeps their order.
+    qint64 startMs = 0;
+    QList<qint64> tickStarts;
+    QList<QByteArray> sentTexts;
+    QList<qint64> sentMs;
+    QList<qint64> sentTick;
     session([&] {
         AddRow({"0.50", "ENGINE", "3", "SPEED 12"});
         AddRow({"1.00", "ENGINE", "3", "F5 ON"});
@@ -155,8 +163,15 @@ void TestTimetableE2E::everyKindOfEventOnTime() {
             QTest::mousePress(TimeTableForm->btnStop, Qt::LeftButton);
         });
         watch.start(5);
-        startUs = SteadyUs();
+        const TickCount ticks(*TimeTableForm->Timer, [] { return MonotonicMs(); });
+        const SendTimes atMs(*ComPortForm, [] { return MonotonicMs(); });
+        const SendTimes onTick(*ComPortForm, [&ticks] { return ticks.count(); });
+        startMs = MonotonicMs();
         TimeTableForm->btnStartClick();
+        tickStarts = ticks.starts();
+        sentTexts = atMs.texts();
+        sentMs = atMs.of(QByteArray());
+        sentTick = onTick.of(QByteArray());
         QTest::qWait(200);
         TimeTableForm->close();
     });
@@ -168,16 +183,43 @@ void TestTimetableE2E::everyKindOfEventOnTime() {
     QCOMPARE(Commands(trace), (firstPass + repeat + stop + Writes{"M0\n", "M0\n"}));
     const QList<double> due{0.5, 0.5, 0.5, 0.5, 1,   1,   1.5, 1.5, 1.5, 2,
                             2,   2,   2,   2,   2.5, 2.5, 3.5, 3.5, 3.5};
+    // The first tick that began at or after a time, counted from 1.
+    const auto firstTickFrom = [&tickStarts](qint64 ms) {
+        return qint64(std::lower_bound(tickStarts.begin(), tickStarts.end(), ms) -
+                      tickStarts.begin()) +
+               1;
+    };
+    // The repeat starts the table again at its time, or once the tick at or
+    // after it has run: its first event is due 0.5 s after that at the latest.
+    const qint64 repeatTick = firstTickFrom(startMs + 3000);
+    QVERIFY(repeatTick <= tickStarts.size());
+    const qint64 repeatLatestMs = tickStarts[repeatTick - 1] + 500;
+    // Each command the stand-in recorded is matched, byte for byte in order,
+    // with the send (other than a poll) that carried it.
+    qsizetype send = -1;
+    qsizetype left = 0;
     for (qsizetype i = 0; i < due.size(); ++i) {
-        const qint64 dueUs = startUs + qint64(due[i] * 1e6);
-        QVERIFY2(trace[i].us >= dueUs, qPrintable(QStringLiteral("%1 early by %2 us")
-                                                      .arg(QString::fromLatin1(trace[i].command))
-                                                      .arg(dueUs - trace[i].us)));
-        // Within one tick, with room for a loaded machine.
-        QVERIFY2(trace[i].us < dueUs + 250000,
-                 qPrintable(QStringLiteral("%1 late by %2 us")
-                                .arg(QString::fromLatin1(trace[i].command))
-                                .arg(trace[i].us - dueUs)));
+        const QByteArray& command = trace[i].command;
+        while (left == 0 && ++send < sentTexts.size())
+            left = sentTexts[send] == "?TS\n" ? 0 : sentTexts[send].size();
+        QVERIFY(send < sentTexts.size());
+        QVERIFY2(sentTexts[send].right(left).startsWith(command), command.trimmed().constData());
+        left -= command.size();
+        const qint64 dueMs = startMs + qint64(due[i] * 1000);
+        QVERIFY2(sentMs[send] >= dueMs, qPrintable(QStringLiteral("%1 early by %2 ms")
+                                                       .arg(QString::fromLatin1(command))
+                                                       .arg(dueMs - sentMs[send])));
+        // Queued once the run sees it due, sent by the next tick: the first or
+        // the second one that begins at or after its time (for the repeat, one
+        // more: its time is known only to the tick).
+        const bool repeated = due[i] > 3;
+        const qint64 earliest = firstTickFrom(dueMs);
+        const qint64 latest = repeated ? firstTickFrom(repeatLatestMs) + 2 : earliest + 1;
+        QVERIFY2(sentTick[send] >= earliest && sentTick[send] <= latest,
+                 qPrintable(QStringLiteral("%1 on tick %2, due from tick %3")
+                                .arg(QString::fromLatin1(command.trimmed()))
+                                .arg(sentTick[send])
+                                .arg(earliest)));
     }
     int accessory = -1;
     sim->withController([&accessory](SimController& c) { accessory = c.accessory(5); });

@@ -41,6 +41,8 @@ private Q_SLOTS:
 private:
     void drive(bool& ran);
     const SendTimes* sendTimes = nullptr;
+    // The same sends, stamped with the number of the window's tick.
+    const SendTimes* sendTicks = nullptr;
     Writes waitForCommands(int count, int timeoutMs = 3000) {
         return fixture->waitForCommands(count, timeoutMs);
     }
@@ -67,6 +69,9 @@ void TestTrackE2E::openDriveAndClose() {
     bool ran = false;
     const SendTimes sent(*ComPortForm);
     sendTimes = &sent;
+    const TickCount ticks(*TrackForm->Timer);
+    const SendTimes onTick(*ComPortForm, [&ticks] { return ticks.count(); });
+    sendTicks = &onTick;
     // Runs inside the window's modal loop; a failed check returns early and
     // the window is closed all the same.
     QTimer::singleShot(0, TrackForm, [this, &ran] {
@@ -76,6 +81,7 @@ void TestTrackE2E::openDriveAndClose() {
     });
     MainForm->btnOperationalClick();
     sendTimes = nullptr;
+    sendTicks = nullptr;
     QVERIFY(ran);
     QVERIFY(!TrackForm->Timer->isActive());
     // After the close only the start window's idle mode reaches the controller.
@@ -167,19 +173,23 @@ void TestTrackE2E::drive(bool& ran) {
     TrackForm->RequestStopAll(false);
     QCOMPARE(waitForCommands(2), (Writes{"!", "!"}));
 
-    // One poll every 10th tick, the first 500 ms after opening. Taken on the
-    // program's side: the stand-in's thread may take a command in late on a
-    // busy machine, which would shorten the gap after it.
+    // One poll every 10th tick from the opening, the first 500 ms after it at
+    // the soonest. Taken on the program's side: the stand-in's thread may take
+    // a command in late on a busy machine, which would shorten the gap after
+    // it; and counted in ticks, which a busy machine runs late but not fewer.
     const QList<qint64> opening = sendTimes->of("M1\n");
     QVERIFY(!opening.isEmpty());
     const qint64 opened = opening.first();
     const QList<qint64> polls = sendTimes->of("?TS\n");
+    const QList<qint64> pollTicks = sendTicks->of("?TS\n");
     QVERIFY(polls.size() >= 2);
-    QVERIFY2(polls[0] - opened >= 475000 && polls[0] - opened < 1000000,
-             qPrintable(QString::number(polls[0] - opened)));
-    for (qsizetype i = 1; i < polls.size(); ++i)
+    QCOMPARE(pollTicks.first(), qint64(10));
+    QVERIFY2(polls[0] - opened >= 475000, qPrintable(QString::number(polls[0] - opened)));
+    for (qsizetype i = 1; i < polls.size(); ++i) {
+        QCOMPARE(pollTicks[i] - pollTicks[i - 1], qint64(10));
         QVERIFY2(polls[i] - polls[i - 1] >= 475000,
                  qPrintable(QString::number(polls[i] - polls[i - 1])));
+    }
     ran = true;
 }
 

@@ -145,9 +145,11 @@ void TestVolumeAccE2E::inTrackWindow(const std::function<void()>& inside) {
 // stored without being sent.
 void TestVolumeAccE2E::volumeWhileListening() {
     constexpr int kDragTicks = 10;
-    qsizetype opened = -1;
-    qsizetype closed = -1;
+    // What the program sent while the window was open, taken on its side.
+    Writes during;
+    bool closed = false;
     bool dragTicked = false;
+    bool lastTicked = false;
     qint64 cpuUs = -1;
     // The drag's sends, taken on the program's side (the stand-in's thread may
     // take one in late on a busy machine), in time and in the window's ticks.
@@ -155,6 +157,7 @@ void TestVolumeAccE2E::volumeWhileListening() {
     QList<qint64> tickOfSend;
     inTrackWindow([&] {
         SaveShot(TrackForm, "track_window.png");
+        const SendTimes whileOpen(*ComPortForm);
         QTimer::singleShot(0, VolumeForm, [&] {
             RunEvents(300);
             SaveShot(VolumeForm, "volume_window.png");
@@ -176,25 +179,25 @@ void TestVolumeAccE2E::volumeWhileListening() {
             times = sent.of("FV=");
             tickOfSend = onTick.of("FV=");
             VolumeForm->tbVolume->setValue(150);
-            RunEvents(300);
+            // One more tick, however late it comes, then a move after it.
+            lastTicked = RunTicks(*VolumeForm->Timer, ticks, ticks.count() + 1, 10000);
             VolumeForm->tbVolume->setValue(151);
-            closed = sim->trace().size();
+            during = whileOpen.texts();
+            closed = true;
             VolumeForm->btnClose->click();
         });
-        const qsizetype before = sim->trace().size();
         TrackForm->pumoSetVolume->trigger();
-        opened = before;
         QVERIFY(TrackForm->Timer->isActive());
     });
-    QVERIFY(opened >= 0 && closed > opened);
+    QVERIFY(closed);
 
-    const QList<SimTraceEntry> during = sim->trace().mid(opened, closed - opened);
-    for (const SimTraceEntry& e : during)
-        QVERIFY2(e.command.startsWith("FV="), e.command.constData());
+    for (const QByteArray& command : std::as_const(during))
+        QVERIFY2(command.startsWith("FV="), command.constData());
     QVERIFY(!during.isEmpty());
-    QCOMPARE(during.constFirst().command, QByteArray("FV=0\n"));
-    QCOMPARE(during.constLast().command, QByteArray("FV=150\n"));
+    QCOMPARE(during.constFirst(), QByteArray("FV=0\n"));
+    QCOMPARE(during.constLast(), QByteArray("FV=150\n"));
     QVERIFY(dragTicked);
+    QVERIFY(lastTicked);
     const Spacing spacing = SpacingOf(times);
     qInfo("FV= spacing during a drag: minimum %lld ms, median %lld ms, worst %lld ms (%lld sent "
           "in %d ticks)",
@@ -214,12 +217,16 @@ void TestVolumeAccE2E::volumeWhileListening() {
              qPrintable(QString::number(spacing.medianUs)));
     QVERIFY2(cpuUs >= 0 && cpuUs < 40000, qPrintable(QString::number(cpuUs)));
 
-    int volume = -1;
-    sim->withController([&volume](SimController& c) {
-        if (const SimEngine* e = c.engine(3))
-            volume = e->volume;
-    });
-    QCOMPARE(volume, 150);
+    // The stand-in's thread takes the last send in when it comes to it.
+    const auto volume = [this] {
+        int value = -1;
+        sim->withController([&value](SimController& c) {
+            if (const SimEngine* e = c.engine(3))
+                value = e->volume;
+        });
+        return value;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(volume(), 150, 3000);
     QCOMPARE(int(TrackForm->EngineVolumes[3]), 151);
 }
 
