@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -25,8 +26,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <termios.h>
 #include <unistd.h>
 #include <utility>
 
@@ -154,6 +157,8 @@ private Q_SLOTS:
     void aNewPortWorksAgain();
     void useTrackBBoxKeptWhenRefused_data();
     void useTrackBBoxKeptWhenRefused();
+    void pollsSilentAfterClickNeedingNoController_data();
+    void pollsSilentAfterClickNeedingNoController();
 
 private:
     // The service-mode window open on a new pty, output A on.
@@ -600,6 +605,87 @@ void TestServicePortLost::useTrackBBoxKeptWhenRefused() {
     QCOMPARE(f->script.messages(), QStringList{refusal()});
     QCOMPARE(box->isChecked(), ticked);
     QCOMPARE(sent(), Writes{});
+}
+
+void TestServicePortLost::pollsSilentAfterClickNeedingNoController_data() {
+    QTest::addColumn<QString>("state");
+    QTest::newRow("lost") << "lost";
+    QTest::newRow("stalled") << "stalled";
+    QTest::newRow("not connected") << "not connected";
+}
+
+// A click that needs no controller is an action of the user's as much as one
+// that does: the window's own status polls after it fail without a box, while
+// the port is lost, stalled or not connected.
+void TestServicePortLost::pollsSilentAfterClickNeedingNoController() {
+    QFETCH(QString, state);
+    openOnAPty();
+    int held = -1;
+    const auto letGo = qScopeGuard([&held] {
+        if (held >= 0) {
+            ::tcflow(held, TCOON);
+            ::close(held);
+        }
+    });
+    if (state == QLatin1String("lost")) {
+        losePort();
+    } else if (state == QLatin1String("stalled")) {
+        // The far end stops taking data; the window's next poll times out.
+        held = ::open(pty->slavePath.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(held >= 0);
+        QCOMPARE(::tcflow(held, TCOOFF), 0);
+        f->script.answerMessage(mbOK);
+        QTRY_VERIFY_WITH_TIMEOUT(ComPortForm->PortStalled(), 15000);
+        QCOMPARE(f->script.messages(),
+                 QStringList{QStringLiteral("Zorvel serial connection error on ") + portPath() +
+                             QStringLiteral(": ") +
+                             QString::fromLocal8Bit(std::strerror(ETIMEDOUT))});
+    } else {
+        // A Connect on a port that will not open leaves no link.
+        ComPortForm->cbComPort->clear();
+        ComPortForm->cbComPort->addItem(QStringLiteral("/nonexistent/ttyUSB9"));
+        ComPortForm->cbComPort->setCurrentIndex(0);
+        f->script.answerMessage(mbOK);
+        ComPortForm->btnSerialConnectClick();
+        QCOMPARE(f->script.messages(),
+                 QStringList{QStringLiteral("Cannot open /nonexistent/ttyUSB9")});
+        QVERIFY(!ComPortForm->LinkOpen());
+    }
+    if (QTest::currentTestFailed())
+        return;
+    f->script.clear();
+    TServiceModeForm* w = ServiceModeForm;
+    QVERIFY(w->Timer->isActive());
+
+    int polls = 0;
+    Writes written;
+    watch = [&](const QByteArray& text, bool split) {
+        if (!split)
+            return;
+        if (text == "?TS\n")
+            ++polls;
+        if (!ComPortForm->LastSendFailed)
+            written << text;
+    };
+    const auto unwatch = qScopeGuard([this] { watch = nullptr; });
+
+    // A CV29 bit box: ticking it sends nothing until Write.
+    QCheckBox* box = w->cbCV29_Bit0;
+    const bool ticked = box->isChecked();
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    const QPoint inBox =
+        box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, box).center();
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, inBox);
+    QCOMPARE(box->isChecked(), !ticked);
+
+    // Three seconds of the window's own ticks, several polls among them.
+    QTest::qWait(3000);
+    QTRY_VERIFY_WITH_TIMEOUT(polls >= 3, 20000);
+    QVERIFY(w->Timer->isActive());
+    QCOMPARE(f->script.messages(), QStringList{});
+    QCOMPARE(written, Writes{});
 }
 
 QTEST_MAIN(TestServicePortLost)

@@ -16,10 +16,12 @@
 #include "support/test_helpers.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,6 +30,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -113,6 +116,8 @@ private Q_SLOTS:
     void portLostDuringRunIsTold();
     void failedSendDuringRunIsTold();
     void runCutByHeldPortStopsOnRelease();
+    void pollsSilentAfterClickNeedingNoController_data();
+    void pollsSilentAfterClickNeedingNoController();
 
 private:
     // Puts the link on the pseudo-terminal's port, as a serial Connect does,
@@ -960,6 +965,83 @@ void TestTimetableRun::runCutByHeldPortStopsOnRelease() {
     QCOMPARE(sent.first(), QByteArray("AC1=1\n"));
     QCOMPARE(sent.sliced(sent.size() - 2), (Writes{"!", "!"}));
     QVERIFY(TimeTableForm->btnStart->isEnabled());
+}
+
+void TestTimetableRun::pollsSilentAfterClickNeedingNoController_data() {
+    QTest::addColumn<QString>("state");
+    QTest::newRow("lost") << "lost";
+    QTest::newRow("stalled") << "stalled";
+    QTest::newRow("not connected") << "not connected";
+}
+
+// A click that needs no controller is an action of the user's as much as one
+// that does: the window's own status polls after it fail without a box, while
+// the port is lost, stalled or not connected.
+void TestTimetableRun::pollsSilentAfterClickNeedingNoController() {
+    QFETCH(QString, state);
+    EngineEventForm->FillNamesWhenEmpty();
+    TimetableFixture::addRow({FormatEventTime(0), "ENGINE", "3", "SPEED 20"});
+    TimetableFixture::addRow({FormatEventTime(5), "POINTS", "5", "1"});
+    TimeTableForm->sgTable->SetRow(1);
+    Pty pty;
+    Writes sent;
+    useSerialPort(pty, sent);
+    const auto unhook = qScopeGuard([] { ComPortForm->LogHook = nullptr; });
+    if (QTest::currentTestFailed())
+        return;
+    const QString path = QString::fromLocal8Bit(pty.slavePath);
+    std::optional<HeldOutput> output;
+    if (state == QLatin1String("lost")) {
+        pullAdapter(pty);
+    } else if (state == QLatin1String("stalled")) {
+        // The far end stops taking data; the window's next poll times out.
+        output.emplace(pty.slavePath);
+        QVERIFY(output->hold());
+        f->script.answerMessage(mbOK);
+        QTRY_VERIFY_WITH_TIMEOUT(ComPortForm->PortStalled(), 15000);
+        QCOMPARE(f->script.messages(),
+                 QStringList{QStringLiteral("Zorvel serial connection error on ") + path +
+                             QStringLiteral(": ") +
+                             QString::fromLocal8Bit(std::strerror(ETIMEDOUT))});
+    } else {
+        // A Connect on a port that will not open leaves no link.
+        ComPortForm->cbComPort->clear();
+        ComPortForm->cbComPort->addItem(QStringLiteral("/nonexistent/ttyUSB9"));
+        ComPortForm->cbComPort->setCurrentIndex(0);
+        f->script.answerMessage(mbOK);
+        ComPortForm->btnSerialConnectClick();
+        QCOMPARE(f->script.messages(),
+                 QStringList{QStringLiteral("Cannot open /nonexistent/ttyUSB9")});
+        QVERIFY(!ComPortForm->LinkOpen());
+    }
+    if (QTest::currentTestFailed())
+        return;
+    f->script.clear();
+    QVERIFY(TimeTableForm->Timer->isActive());
+
+    int polls = 0;
+    Writes written;
+    ComPortForm->LogHook = [&polls, &written](const QByteArray& text, bool split) {
+        if (!split)
+            return;
+        if (text == "?TS\n")
+            ++polls;
+        if (!ComPortForm->LastSendFailed)
+            written << text;
+    };
+
+    // Selecting a row of the table.
+    TStringGrid* grid = TimeTableForm->sgTable;
+    const QPoint onRow = grid->visualRect(grid->model()->index(1, 1)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, onRow);
+    QCOMPARE(grid->Row(), 2);
+
+    // Three seconds of the window's own ticks, several polls among them.
+    QTest::qWait(3000);
+    QTRY_VERIFY_WITH_TIMEOUT(polls >= 3, 20000);
+    QVERIFY(TimeTableForm->Timer->isActive());
+    QCOMPARE(f->script.messages(), QStringList{});
+    QCOMPARE(written, Writes{});
 }
 
 QTEST_MAIN(TestTimetableRun)
