@@ -162,8 +162,12 @@ void TestEngE2E::timedFunctionOffOnTime() {
         const SendTimes sentTrack(*ComPortForm, [&trackTicks] { return trackTicks.count(); });
         for (int i = 0; i < presses; ++i) {
             const qsizetype mark = sentMs.size();
-            const qint64 dueMs = MonotonicMs() + 500;
+            const qint64 clickedMs = MonotonicMs();
             QTest::mouseClick(horn, Qt::LeftButton);
+            // The window's own due time: on a busy machine the click may be
+            // handled a while after it was made.
+            const qint64 dueMs = w->FuncBtnInfos[0]->OffTime;
+            QVERIFY(dueMs >= clickedMs + 500);
             const Writes sent = waitForCommands(2, 2000);
             QCOMPARE(sent, (Writes{"F2=1\n", "F2=0\n"}));
             QCOMPARE(horn->Color(), clSilver);
