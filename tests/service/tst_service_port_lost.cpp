@@ -29,6 +29,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
@@ -620,36 +621,15 @@ void TestServicePortLost::pollsSilentAfterClickNeedingNoController_data() {
 void TestServicePortLost::pollsSilentAfterClickNeedingNoController() {
     QFETCH(QString, state);
     openOnAPty();
-    int held = -1;
-    const auto letGo = qScopeGuard([&held] {
-        if (held >= 0) {
-            ::tcflow(held, TCOON);
-            ::close(held);
-        }
-    });
+    std::optional<HeldOutput> output;
     if (state == QLatin1String("lost")) {
         losePort();
     } else if (state == QLatin1String("stalled")) {
         // The far end stops taking data; the window's next poll times out.
-        held = ::open(pty->slavePath.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        QVERIFY(held >= 0);
-        QCOMPARE(::tcflow(held, TCOOFF), 0);
-        f->script.answerMessage(mbOK);
-        QTRY_VERIFY_WITH_TIMEOUT(ComPortForm->PortStalled(), 15000);
-        QCOMPARE(f->script.messages(),
-                 QStringList{QStringLiteral("Zorvel serial connection error on ") + portPath() +
-                             QStringLiteral(": ") +
-                             QString::fromLocal8Bit(std::strerror(ETIMEDOUT))});
+        output.emplace(pty->slavePath);
+        StallSerialPort(*output, f->script, portPath());
     } else {
-        // A Connect on a port that will not open leaves no link.
-        ComPortForm->cbComPort->clear();
-        ComPortForm->cbComPort->addItem(QStringLiteral("/nonexistent/ttyUSB9"));
-        ComPortForm->cbComPort->setCurrentIndex(0);
-        f->script.answerMessage(mbOK);
-        ComPortForm->btnSerialConnectClick();
-        QCOMPARE(f->script.messages(),
-                 QStringList{QStringLiteral("Cannot open /nonexistent/ttyUSB9")});
-        QVERIFY(!ComPortForm->LinkOpen());
+        ConnectToMissingPort(f->script);
     }
     if (QTest::currentTestFailed())
         return;

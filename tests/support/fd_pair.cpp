@@ -3,12 +3,14 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -156,4 +158,22 @@ qsizetype FillUnread(int fd, int readerFd) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return quiet == kQuietPasses ? total : -1;
+}
+
+HeldOutput::HeldOutput(const QByteArray& slavePath)
+    : fd_(::open(slavePath.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
+
+HeldOutput::~HeldOutput() {
+    if (fd_ >= 0) {
+        release();
+        ::close(fd_);
+    }
+}
+
+bool HeldOutput::hold() {
+    return fd_ >= 0 && ::tcflow(fd_, TCOOFF) == 0;
+}
+
+bool HeldOutput::release() {
+    return fd_ >= 0 && ::tcflow(fd_, TCOON) == 0;
 }

@@ -33,6 +33,22 @@ struct Pty {
 };
 bool MakePty(Pty& pty);
 
+// Holds back the program's output on a pseudo-terminal, as a serial link that
+// stops taking data for a while does: while held, the port has no room at all.
+// Let go when this goes.
+class HeldOutput {
+public:
+    explicit HeldOutput(const QByteArray& slavePath);
+    ~HeldOutput();
+    HeldOutput(const HeldOutput&) = delete;
+    HeldOutput& operator=(const HeldOutput&) = delete;
+    bool hold();
+    bool release();
+
+private:
+    int fd_;
+};
+
 // Reads whatever arrives on fd within timeoutMs (stops after quietMs of silence).
 QByteArray ReadAvailable(int fd, int timeoutMs = 1000, int quietMs = 50);
 // Reads one message (SOCK_SEQPACKET) or one read's worth; empty on time-out.

@@ -3,6 +3,30 @@
 #include "app/windows.h"
 #include "link/commport.h"
 
+#include <QComboBox>
+#include <QtTest>
+#include <cerrno>
+#include <cstring>
+
+void StallSerialPort(HeldOutput& output, DialogScript& script, const QString& port) {
+    QVERIFY(output.hold());
+    script.answerMessage(mbOK);
+    QTRY_VERIFY_WITH_TIMEOUT(ComPortForm->PortStalled(), 15000);
+    QCOMPARE(script.messages(),
+             QStringList{QStringLiteral("Zorvel serial connection error on ") + port +
+                         QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(ETIMEDOUT))});
+}
+
+void ConnectToMissingPort(DialogScript& script) {
+    ComPortForm->cbComPort->clear();
+    ComPortForm->cbComPort->addItem(QStringLiteral("/nonexistent/ttyUSB9"));
+    ComPortForm->cbComPort->setCurrentIndex(0);
+    script.answerMessage(mbOK);
+    ComPortForm->btnSerialConnectClick();
+    QCOMPARE(script.messages(), QStringList{QStringLiteral("Cannot open /nonexistent/ttyUSB9")});
+    QVERIFY(!ComPortForm->LinkOpen());
+}
+
 WindowLinkFixture::WindowLinkFixture() {
     CreateAllWindows();
     if (!MakeSeqPacketPair(pair))

@@ -6,6 +6,13 @@
 #include <QByteArray>
 #include <QList>
 
+// Holds the serial port's output until the windows' next send times out,
+// and checks the link's one warning of the stall, answered on the script.
+void StallSerialPort(HeldOutput& output, DialogScript& script, const QString& port);
+// A Connect in the connection dialog on a port that will not open, as after
+// a loss: no link is left. Its box is answered on the script and checked.
+void ConnectToMissingPort(DialogScript& script);
+
 // Every window of the program, the link on one end of a SOCK_SEQPACKET pair
 // (each Send arrives as one message) and a controller of two outputs, long
 // addresses and 28 speed steps, as the connection dialog leaves it. The test

@@ -45,28 +45,6 @@ double ProcessCpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// Holds back the program's output on a pseudo-terminal, as a serial link that
-// stops taking data for a while does: while held, the port has no room at all.
-// Let go when this goes.
-class HeldOutput {
-public:
-    explicit HeldOutput(const QByteArray& slavePath)
-        : fd_(::open(slavePath.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
-    ~HeldOutput() {
-        if (fd_ >= 0) {
-            release();
-            ::close(fd_);
-        }
-    }
-    HeldOutput(const HeldOutput&) = delete;
-    HeldOutput& operator=(const HeldOutput&) = delete;
-    bool hold() { return fd_ >= 0 && ::tcflow(fd_, TCOOFF) == 0; }
-    bool release() { return fd_ >= 0 && ::tcflow(fd_, TCOON) == 0; }
-
-private:
-    int fd_;
-};
-
 // Whether the descriptor takes bytes now.
 bool HasRoom(int fd) {
     pollfd p{fd, POLLOUT, 0};
@@ -996,23 +974,9 @@ void TestTimetableRun::pollsSilentAfterClickNeedingNoController() {
     } else if (state == QLatin1String("stalled")) {
         // The far end stops taking data; the window's next poll times out.
         output.emplace(pty.slavePath);
-        QVERIFY(output->hold());
-        f->script.answerMessage(mbOK);
-        QTRY_VERIFY_WITH_TIMEOUT(ComPortForm->PortStalled(), 15000);
-        QCOMPARE(f->script.messages(),
-                 QStringList{QStringLiteral("Zorvel serial connection error on ") + path +
-                             QStringLiteral(": ") +
-                             QString::fromLocal8Bit(std::strerror(ETIMEDOUT))});
+        StallSerialPort(*output, f->script, path);
     } else {
-        // A Connect on a port that will not open leaves no link.
-        ComPortForm->cbComPort->clear();
-        ComPortForm->cbComPort->addItem(QStringLiteral("/nonexistent/ttyUSB9"));
-        ComPortForm->cbComPort->setCurrentIndex(0);
-        f->script.answerMessage(mbOK);
-        ComPortForm->btnSerialConnectClick();
-        QCOMPARE(f->script.messages(),
-                 QStringList{QStringLiteral("Cannot open /nonexistent/ttyUSB9")});
-        QVERIFY(!ComPortForm->LinkOpen());
+        ConnectToMissingPort(f->script);
     }
     if (QTest::currentTestFailed())
         return;

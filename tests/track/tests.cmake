@@ -71,4 +71,4 @@ vantrel_add_test(tst_eng_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_eng_e2e.cpp
 vantrel_add_test(bench_eng_windows SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_eng_windows.cpp
                  LIBS sim_track_fixture)
 vantrel_add_test(tst_track_lost_port SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_track_lost_port.cpp
-                 LIBS vantrel_gui vantrel_test_support)
+                 LIBS window_link_fixture)

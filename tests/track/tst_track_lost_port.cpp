@@ -10,6 +10,7 @@
 #include "support/dialog_script.h"
 #include "support/fd_pair.h"
 #include "support/test_helpers.h"
+#include "support/window_link_fixture.h"
 #include "track/acc_test.h"
 #include "track/eng_form.h"
 #include "track/packet_button.h"
@@ -138,12 +139,11 @@ private:
     // Pulls the adapter: the next tick finds the port gone and warns once.
     void losePort();
     // Stops the port's output, as a controller or a Bluetooth link that stops
-    // reading does, until release; the first send then times out and warns.
+    // reading does; the first send then times out and warns.
     void holdOutput();
-    void releaseOutput();
     // A Connect on a port that will not open, as after a loss: no link is left.
     void leaveUnconnected();
-    int held = -1;
+    std::unique_ptr<HeldOutput> output;
     // Waits until the track window has polled the status `more` more times,
     // which takes ten of its ticks each.
     void waitForPolls(int more);
@@ -231,34 +231,16 @@ void TestTrackLostPort::losePort() {
 }
 
 void TestTrackLostPort::holdOutput() {
-    held = ::open(pty->slavePath.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    QVERIFY(held >= 0);
+    output = std::make_unique<HeldOutput>(pty->slavePath);
     ReadAvailable(pty->master, 200, 50); // what went before the hold
-    QCOMPARE(::tcflow(held, TCOOFF), 0);
-    script->answerMessage(mbOK);
-    QTRY_VERIFY_WITH_TIMEOUT(ComPortForm->PortStalled(), 15000);
-    QCOMPARE(script->messages(),
-             QStringList{QStringLiteral("Zorvel serial connection error on ") + path +
-                         QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(ETIMEDOUT))});
+    StallSerialPort(*output, *script, path);
     script->clear();
     logged.clear();
     written.clear();
 }
 
-void TestTrackLostPort::releaseOutput() {
-    QCOMPARE(::tcflow(held, TCOON), 0);
-    QCOMPARE(::close(held), 0);
-    held = -1;
-}
-
 void TestTrackLostPort::leaveUnconnected() {
-    ComPortForm->cbComPort->clear();
-    ComPortForm->cbComPort->addItem(QStringLiteral("/nonexistent/ttyUSB9"));
-    ComPortForm->cbComPort->setCurrentIndex(0);
-    script->answerMessage(mbOK);
-    ComPortForm->btnSerialConnectClick();
-    QCOMPARE(script->messages(), QStringList{QStringLiteral("Cannot open /nonexistent/ttyUSB9")});
-    QVERIFY(!ComPortForm->LinkOpen());
+    ConnectToMissingPort(*script);
     QVERIFY(ComPortForm->ControllerReady);
     script->clear();
     logged.clear();
@@ -266,11 +248,7 @@ void TestTrackLostPort::leaveUnconnected() {
 }
 
 void TestTrackLostPort::cleanup() {
-    if (held >= 0) {
-        ::tcflow(held, TCOON);
-        ::close(held);
-        held = -1;
-    }
+    output.reset();
     DestroyAllWindows();
     delete pty;
     pty = nullptr;
@@ -555,7 +533,7 @@ void TestTrackLostPort::emergencyStopKeptThroughHold() {
                                 "takes data again."));
     QTest::qWait(int(qMax<qint64>(0, 6000 - hold.elapsed())));
     QVERIFY(logged.contains("!"));
-    releaseOutput();
+    QVERIFY(output->release());
 
     // A later command of the user's goes out behind the stops.
     QByteArray arrived = ReadAvailable(pty->master, 1000, 200);
